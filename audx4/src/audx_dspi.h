@@ -83,6 +83,20 @@ struct AUDX_DSP_DESCRIPTION_EX {
 
 class DSPConnectionI;
 
+// What the unit pulling another may ask of it for one pull: instead of
+// handing back a mono block for the pulling unit to mix, add it straight
+// into `out` (interleaved stereo, the pull's length) through the two gains,
+// each output sample becoming out + gain x sample as the separate mix would
+// make it. A unit that does so sets `done` and still hands back its block
+// with at least its last two frames in place (what the connections note as
+// sounded); one that cannot ignores the request and hands back all of it.
+struct DSPMixRequest {
+  float* out;
+  float left;
+  float right;
+  bool done;
+};
+
 // Unit categories: which class the factory builds and which graph rules apply.
 enum AUDX_DSP_CATEGORY : int {
   AUDX_DSP_CATEGORY_FILTER = 0,
@@ -218,6 +232,8 @@ class DSPI : public Plugin {
   unsigned int mReserved = 0;
   // The last frames of inputs cut since the last pull, falling to 0.
   DSPTail mTail;
+  // Set by the pulling unit around one pull (see DSPMixRequest), else null.
+  DSPMixRequest* mMixRequest = nullptr;
 
 
   // Rows of the level matrix (output speakers) for a speaker mode; 0 for a
@@ -269,6 +285,16 @@ class DSPFilter : public DSPI {
   unsigned int mHistoryFilled = 0;
   // The channel count of the data the first pull of a tick left in the buffer.
   int mCachedChannels = 0;
+
+ private:
+  // Whether an input's block goes on as it comes (no mix through the levels).
+  bool pass(const DSPConnectionI* c, int inch, int channels) const;
+  // Whether the pull only hands on its one input's block, unchanged, when
+  // that block is mono.
+  bool handsOnMono() const;
+  // Whether the mix of a mono input through `c` into `channels` channels is
+  // a plain stereo sum through steady levels.
+  bool mixesMonoStraight(const DSPConnectionI* c, int channels) const;
 };
 
 }  // namespace AUDX

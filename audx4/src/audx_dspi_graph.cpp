@@ -1,5 +1,6 @@
 // The mixing graph's unit: its edits (queued and immediate), tree levels,
 // buffers, parameters, release, and the pull every mixing unit shares.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -586,6 +587,9 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
   if (mBuffer) mCachedChannels = channels;
   int k = sys->mScratchIndex;
   float* scratch = sys->mScratch[k];
+  // Asked to add its output straight into the puller's target, a unit that
+  // only hands on its one input's mono block asks the same of that input.
+  DSPMixRequest* const request = mMixRequest && handsOnMono() ? mMixRequest : nullptr;
   if (mNumInputs == 0) {
     clearFloats(target, *length * static_cast<unsigned int>(channels));
     *data = target;
@@ -598,9 +602,20 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
     bool skip = !(input->mFlags & kFlagActive) || (input->mFlags & (kFlagFinished | kFlagDisconnectPending));
     float* indata = nullptr;
     int inch = channels;
+    // A mono input mixed into stereo through steady levels adds its block
+    // straight into the target where it can (the same sums as the mix below).
+    DSPMixRequest own{};
+    DSPMixRequest* ask = request;
+    if (!skip && !ask && mixesMonoStraight(c, channels)) {
+      own = {target, c->current(0, 0), c->current(1, 0), false};
+      ask = &own;
+      if (i == 0) clearFloats(target, *length * static_cast<unsigned int>(channels));
+    }
     if (!skip) {
       sys->mScratchIndex = 1 - k;
+      input->mMixRequest = ask;
       result = input->execute(scratch, &indata, length, channels, &inch, mode, tick);
+      input->mMixRequest = nullptr;
       input->mLastTick = tick;
       if (result != AUDX_OK) break;
       skip = (input->mFlags & kFlagIdle) != 0;
@@ -638,11 +653,16 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
     const float* lastIn =
         indata && *length ? indata + static_cast<size_t>(*length - 1) * static_cast<size_t>(inch) : nullptr;
     const float* beforeIn = lastIn && *length > 1 ? lastIn - inch : nullptr;
-    bool pass = mNumInputs <= 1 && c->volume() == 1.0f;
-    if (pass && mDescription.category == AUDX_DSP_CATEGORY_SOUNDCARD) pass = c->checkUnity(inch, channels) == AUDX_OK;
-    if (pass && c->levelsSet()) pass = c->checkUnity(inch, inch) == AUDX_OK;
-    if (pass && mDescription.read && mDescription.channels != 0 && mDescription.channels != inch) pass = false;
-    if (pass) {
+    if (own.done) {
+      // The input added its block into the target itself.
+      c->noteSounded(lastIn, beforeIn, channels, inch, false, tick);
+      *data = target;
+      *outchannels = channels;
+      mixed = true;
+      continue;
+    }
+    // Having handed the request on, the block is passed as it comes.
+    if (pass(c, inch, channels) || (request && request->done)) {
       if (mNumOutputs > 1 && mDescription.category != AUDX_DSP_CATEGORY_RESAMPLER && mBuffer) {
         unsigned int count = *length * static_cast<unsigned int>(inch);
         if (indata)
@@ -726,6 +746,29 @@ AUDX_RESULT DSPFilter::execute(float* buffer, float** data, unsigned int* length
   }
   mLastChannels = static_cast<short>(*outchannels);
   return result;
+}
+
+bool DSPFilter::pass(const DSPConnectionI* c, int inch, int channels) const {
+  bool pass = mNumInputs <= 1 && c->volume() == 1.0f;
+  if (pass && mDescription.category == AUDX_DSP_CATEGORY_SOUNDCARD) pass = c->checkUnity(inch, channels) == AUDX_OK;
+  if (pass && c->levelsSet()) pass = c->checkUnity(inch, inch) == AUDX_OK;
+  if (pass && mDescription.read && mDescription.channels != 0 && mDescription.channels != inch) pass = false;
+  return pass;
+}
+
+bool DSPFilter::handsOnMono() const {
+  // Only a plain filter: the kinds built on it pull their inputs for other ends.
+  if (mDescription.category != AUDX_DSP_CATEGORY_FILTER || mNumInputs != 1 || mNumOutputs != 1 || mDescription.read ||
+      mHistory || mTail.active())
+    return false;
+  const DSPConnectionI* c = inputConnection(*mInputHead.next);
+  return c->sounding() != 2 && pass(c, 1, 1);
+}
+
+bool DSPFilter::mixesMonoStraight(const DSPConnectionI* c, int channels) const {
+  // As the mix would: levels given, no ramp, not silent, not passed whole.
+  return channels == 2 && c->rows() >= 2 && c->levelsSet() && c->sounding() != 2 && c->rampCount() == 0 &&
+         std::fabs(c->volume()) >= DSPConnectionI::kSilence && !(mNumInputs <= 1 && c->volume() == 1.0f);
 }
 
 AUDX_RESULT DSPFilter::release(bool freeThis) {

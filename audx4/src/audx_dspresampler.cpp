@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audx_dspconnectioni.h"
 #include "audx_globals.h"
 #include "audx_memory.h"
 #include "audx_os.h"
@@ -82,93 +83,297 @@ void linear(float* out, unsigned int frames, const void* src, uint64_t* position
 
 typedef void (*Kernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, int);
 
+// The mono kernels adding into interleaved stereo instead of storing: each
+// frame's sample s, made as the storing kernel makes it, adds left x s and
+// right x s to its two output samples, as a mix of the stored block would.
+template <AUDX_SOUND_FORMAT F>
+void noInterpMix(float* out, unsigned int frames, const void* src, uint64_t* position, uint64_t speed, float left,
+                 float right) {
+  uint64_t pos = *position;
+  for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+    const float x = sampleAt<F>(src, static_cast<uint32_t>(pos >> 32));
+    out[2 * f] += left * x;
+    out[2 * f + 1] += right * x;
+  }
+  *position = pos;
+}
+
+template <AUDX_SOUND_FORMAT F>
+void linearMix(float* out, unsigned int frames, const void* src, uint64_t* position, uint64_t speed, float left,
+               float right) {
+  uint64_t pos = *position;
+  constexpr float kFraction = 1.0f / 4294967296.0f;
+  for (unsigned int f = 0; f < frames; ++f, pos += speed) {
+    const size_t i = static_cast<size_t>(pos >> 32);
+    const float t = static_cast<float>(static_cast<uint32_t>(pos)) * kFraction;
+    const float a = sampleAt<F>(src, i);
+    const float x = a + (sampleAt<F>(src, i + 1) - a) * t;
+    out[2 * f] += left * x;
+    out[2 * f + 1] += right * x;
+  }
+  *position = pos;
+}
+
+typedef void (*MixKernel)(float*, unsigned int, const void*, uint64_t*, uint64_t, float, float);
+
+// Where the wide mono 16-bit kernels put eight frames: stored in frame order,
+// or added into interleaved stereo through two gains. Lane k of a block
+// holds frame kOrder[k]; the stereo sink's order lets the in-lane unpacks
+// give four whole output frames each. With kRaw the lanes hold the frames
+// unscaled (samples as whole numbers, not over 32768) and the sink's lane
+// gains carry the scale: each frame scales by a power of two exactly, so
+// gain x frame comes out the same.
+struct StoreEight {
+  float* out;
+  static constexpr int kOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  static constexpr bool kRaw = false;
+  [[gnu::target("avx2")]] void put(unsigned int f, __m256 x) const { _mm256_storeu_ps(out + f, x); }
+  void rest(unsigned int f, unsigned int frames, const void* src, uint64_t* position, uint64_t speed,
+            bool interpolate) const {
+    (interpolate ? linear<AUDX_SOUND_FORMAT_PCM16> : noInterp<AUDX_SOUND_FORMAT_PCM16>)(out + f, frames, src,
+                                                                                      position, speed, 1);
+  }
+};
+
+template <bool Raw>
+struct MixEight {
+  float* out;
+  float left, right;          // the gains
+  float laneLeft, laneRight;  // the gains the lanes take
+  static constexpr int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+  static constexpr bool kRaw = Raw;
+  [[gnu::target("avx2")]] void put(unsigned int f, __m256 x) const {
+    const __m256 l = _mm256_mul_ps(_mm256_set1_ps(laneLeft), x), r = _mm256_mul_ps(_mm256_set1_ps(laneRight), x);
+    float* o = out + 2 * static_cast<size_t>(f);
+    _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_unpacklo_ps(l, r)));
+    _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_unpackhi_ps(l, r)));
+  }
+  void rest(unsigned int f, unsigned int frames, const void* src, uint64_t* position, uint64_t speed,
+            bool interpolate) const {
+    (interpolate ? linearMix<AUDX_SOUND_FORMAT_PCM16> : noInterpMix<AUDX_SOUND_FORMAT_PCM16>)(
+        out + 2 * static_cast<size_t>(f), frames, src, position, speed, left, right);
+  }
+  // The sink from frame `f` on.
+  MixEight at(unsigned int f) const { return {out + 2 * static_cast<size_t>(f), left, right, laneLeft, laneRight}; }
+};
+
 // Eight frames of the plain kernel's arithmetic in its order from their
 // samples and fraction words (converted exactly, in two 16-bit halves).
-[[gnu::target("avx2")]] inline void lerpEight(float* out, __m256 s0, __m256 s1, __m256i frac) {
+[[gnu::target("avx2")]] inline __m256 lerpEight(__m256 s0, __m256 s1, __m256i frac) {
   const __m256 t = _mm256_mul_ps(
       _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(frac, 16)), _mm256_set1_ps(65536.0f)),
                     _mm256_cvtepi32_ps(_mm256_and_si256(frac, _mm256_set1_epi32(0xFFFF)))),
       _mm256_set1_ps(1.0f / 4294967296.0f));
-  _mm256_storeu_ps(out, _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t)));
+  return _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), t));
 }
 
-// Eight 16-bit samples from `at`, as floats.
+// Eight 16-bit samples from `at`, as floats (over 32768 unless Raw).
+template <bool Raw>
 [[gnu::target("avx2")]] inline __m256 eightSamples(const int16_t* at) {
-  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)))),
-                       _mm256_set1_ps(1.0f / 32768.0f));
+  const __m256 x = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+  return Raw ? x : _mm256_mul_ps(x, _mm256_set1_ps(1.0f / 32768.0f));
 }
 
-// The mono 16-bit linear kernel eight frames at a time, every lane doing the
-// plain kernel's arithmetic in its order, so the output is the same to the
-// bit. At a speed up to 1 the eight frames of a block read within nine
-// samples from its first: two loads of eight (from the first sample and the
-// next) and a lane shuffle give each frame its two, where the call reads
-// that far; faster blocks read each frame's two samples as one gathered
-// 32-bit word. Blocks whose source indices do not all fit a signed 32-bit
-// lane, and the frames after the last whole block, take the plain kernel.
-[[gnu::target("avx2")]] void linearMono16Wide(float* out, unsigned int frames, const void* src, uint64_t* position,
-                                              uint64_t speed, int channels) {
+// The mono 16-bit kernels eight frames at a time, every lane doing the plain
+// kernel's arithmetic in its order, so the output is the same to the bit.
+// At the output rate without interpolation the frames are the samples in
+// order. Interpolating at a speed up to 1, the eight frames of a block read
+// within nine samples from its first: two loads of eight (from the first
+// sample and the next) and a lane shuffle give each frame its two, where the
+// call reads that far; faster blocks read each frame's two samples as one
+// gathered 32-bit word. Blocks whose source indices do not all fit a signed
+// 32-bit lane, backward steps, and the frames after the last whole block
+// take the plain kernels.
+//
+// The samples are asked into the cache a little ahead of the reads (a
+// voice's block of samples is seldom there already).
+template <class Sink>
+[[gnu::target("avx2")]] void mono16Wide(const Sink sink, unsigned int frames, const void* src, uint64_t* position,
+                                        uint64_t speed, bool interpolate) {
   const unsigned __int128 end = static_cast<unsigned __int128>(*position) + static_cast<unsigned __int128>(frames) * speed;
-  if (channels != 1 || (end >> 32) >= 0x7FFFFFF0u) {
-    linear<AUDX_SOUND_FORMAT_PCM16>(out, frames, src, position, speed, channels);
-    return;
-  }
   uint64_t pos = *position;
   const unsigned int wide = frames & ~7u;
   unsigned int f = 0;
-  if (wide && speed <= kSpeedOne) {
-    const int16_t* samples = static_cast<const int16_t*>(src);
+  const int16_t* samples = static_cast<const int16_t*>(src);
+  constexpr size_t kAhead = 2048;  // bytes
+  if (wide) {
+    const char* from = reinterpret_cast<const char*>(samples + (pos >> 32));
+    for (size_t k = 0; k < kAhead; k += 64) _mm_prefetch(from + k, _MM_HINT_T0);
+  }
+  auto ahead = [&](const void* at) { _mm_prefetch(static_cast<const char*>(at) + kAhead, _MM_HINT_T0); };
+  alignas(32) int32_t order[8];
+  for (int k = 0; k < 8; ++k) order[k] = Sink::kOrder[k];
+  if ((end >> 32) >= 0x7FFFFFF0u || !wide) {
+    // Left to the plain kernels below.
+  } else if (!interpolate) {
+    if (speed == kSpeedOne) {
+      const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+      const int16_t* from = samples + (pos >> 32);
+      for (; f < wide; f += 8) {
+        ahead(from + f);
+        sink.put(f, _mm256_permutevar8x32_ps(eightSamples<Sink::kRaw>(from + f), lanes));
+      }
+      pos += static_cast<uint64_t>(wide) << 32;
+    }
+  } else if (speed <= kSpeedOne) {
     // Each lane's step from the block's first position, whole and fraction.
     alignas(32) int32_t whole[8];
     alignas(32) uint32_t part[8];
     for (int k = 0; k < 8; ++k) {
-      whole[k] = static_cast<int32_t>((static_cast<uint64_t>(k) * speed) >> 32);
-      part[k] = static_cast<uint32_t>(static_cast<uint64_t>(k) * speed);
+      whole[k] = static_cast<int32_t>((static_cast<uint64_t>(order[k]) * speed) >> 32);
+      part[k] = static_cast<uint32_t>(static_cast<uint64_t>(order[k]) * speed);
     }
     const __m256i stepWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(whole));
     const __m256i stepPart = _mm256_load_si256(reinterpret_cast<const __m256i*>(part));
     const __m256i sign = _mm256_set1_epi32(static_cast<int>(0x80000000u));
     const __m256i stepPartSigned = _mm256_xor_si256(stepPart, sign);
+    // The lanes' fraction words move on by the low word of eight steps.
+    const __m256i fracStep = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(8 * speed)));
+    __m256i frac = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos))), stepPart);
     // The last sample the call reads: a block whose first sample lies eight
     // or more before it reads nothing beyond.
     const uint64_t lastRead = ((pos + static_cast<uint64_t>(frames - 1) * speed) >> 32) + 1;
-    for (; f < wide; f += 8, pos += 8 * speed) {
+    for (; f < wide; f += 8, pos += 8 * speed, frac = _mm256_add_epi32(frac, fracStep)) {
       const uint64_t first = pos >> 32;
       if (first + 8 > lastRead) break;
-      const __m256i frac = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos))), stepPart);
       // A lane whose fraction wrapped moves one sample further.
       const __m256i carry = _mm256_cmpgt_epi32(stepPartSigned, _mm256_xor_si256(frac, sign));
       const __m256i at = _mm256_sub_epi32(stepWhole, carry);
       const int16_t* from = samples + first;
-      lerpEight(out + f, _mm256_permutevar8x32_ps(eightSamples(from), at),
-                _mm256_permutevar8x32_ps(eightSamples(from + 1), at), frac);
+      ahead(from);
+      sink.put(f, lerpEight(_mm256_permutevar8x32_ps(eightSamples<Sink::kRaw>(from), at),
+                            _mm256_permutevar8x32_ps(eightSamples<Sink::kRaw>(from + 1), at), frac));
     }
-  } else if (wide) {
+  } else {
     alignas(32) uint64_t start[8];
-    for (int k = 0; k < 8; ++k) start[k] = pos + static_cast<uint64_t>(k) * speed;
+    for (int k = 0; k < 8; ++k) start[k] = pos + static_cast<uint64_t>(order[k]) * speed;
     __m256i low4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start));
     __m256i high4 = _mm256_load_si256(reinterpret_cast<const __m256i*>(start + 4));
     const __m256i step = _mm256_set1_epi64x(static_cast<long long>(8 * speed));
-    const __m256 unit = _mm256_set1_ps(1.0f / 32768.0f);
+    const __m256 unit = _mm256_set1_ps(Sink::kRaw ? 1.0f : 1.0f / 32768.0f);
     const int* words = static_cast<const int*>(src);
     for (; f < wide; f += 8) {
-      // Index and fraction words of the eight positions, in frame order.
+      // Index and fraction words of the eight positions, in lane order.
       const __m256 a = _mm256_castsi256_ps(low4), b = _mm256_castsi256_ps(high4);
       const __m256i index =
           _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
       const __m256i frac =
           _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+      ahead(samples + (_mm256_extract_epi64(low4, 0) >> 32));
       const __m256i pair = _mm256_i32gather_epi32(words, index, 2);
       const __m256 s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16)), unit);
       const __m256 s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(pair, 16)), unit);
-      lerpEight(out + f, s0, s1, frac);
+      sink.put(f, lerpEight(s0, s1, frac));
       low4 = _mm256_add_epi64(low4, step);
       high4 = _mm256_add_epi64(high4, step);
     }
     pos += static_cast<uint64_t>(wide) * speed;
   }
   *position = pos;
-  if (f < frames) linear<AUDX_SOUND_FORMAT_PCM16>(out + f, frames - f, src, position, speed, 1);
+  if (f < frames) sink.rest(f, frames - f, src, position, speed, interpolate);
+}
+
+[[gnu::target("avx2")]] void linearMono16Wide(float* out, unsigned int frames, const void* src, uint64_t* position,
+                                              uint64_t speed, int channels) {
+  if (channels != 1) {
+    linear<AUDX_SOUND_FORMAT_PCM16>(out, frames, src, position, speed, channels);
+    return;
+  }
+  mono16Wide(StoreEight{out}, frames, src, position, speed, true);
+}
+
+// The stereo sink for two gains: raw lanes where both gains over 32768 are
+// exact (not below the normal range).
+template <class Run>
+void withMixEight(float* out, float left, float right, Run run) {
+  constexpr float kScale = 1.0f / 32768.0f;
+  const float l = left * kScale, r = right * kScale;
+  if (l * 32768.0f == left && r * 32768.0f == right)
+    run(MixEight<true>{out, left, right, l, r});
+  else
+    run(MixEight<false>{out, left, right, left, right});
+}
+
+// The interpolating stereo sum sixteen frames at a time where the processor
+// has 512-bit vectors, at speeds up to 1 with raw lanes (gains over 32768):
+// the sixteen frames of a block read within seventeen samples from its
+// first, the fraction words convert unsigned in one step (the same rounding
+// as the two halves), and lane k holds frame kOrder16[k] so the unpacks give
+// eight whole output frames each. Stops before a block that would read
+// past the call's last sample; returns the frames done.
+constexpr int kOrder16[16] = {0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15};
+// (The all-lanes masked forms: the plain ones leave GCC 12 warning on their
+// undefined pass-through operand.)
+constexpr __mmask16 kAll = 0xFFFF;
+
+// Sixteen 16-bit samples from `from`, as whole-number floats, lane k taking
+// sample at[k].
+[[gnu::target("avx512f")]] inline __m512 sixteenAt(const int16_t* from, __m512i at) {
+  const __m512i wide = _mm512_maskz_cvtepi16_epi32(kAll, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  return _mm512_maskz_permutexvar_ps(kAll, at, _mm512_maskz_cvtepi32_ps(kAll, wide));
+}
+
+[[gnu::target("avx512f")]] unsigned int linearMono16MixSixteen(float* out, unsigned int frames, const int16_t* samples,
+                                                              uint64_t* position, uint64_t speed, float laneLeft,
+                                                              float laneRight) {
+  uint64_t pos = *position;
+  alignas(64) int32_t whole[16];
+  alignas(64) uint32_t part[16];
+  for (int k = 0; k < 16; ++k) {
+    whole[k] = static_cast<int32_t>((static_cast<uint64_t>(kOrder16[k]) * speed) >> 32);
+    part[k] = static_cast<uint32_t>(static_cast<uint64_t>(kOrder16[k]) * speed);
+  }
+  const __m512i stepWhole = _mm512_load_si512(whole);
+  const __m512i stepPart = _mm512_load_si512(part);
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i fracStep = _mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(16 * speed)));
+  __m512i frac = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(static_cast<uint32_t>(pos))), stepPart);
+  const __m512 l = _mm512_set1_ps(laneLeft), r = _mm512_set1_ps(laneRight);
+  const uint64_t lastRead = ((pos + static_cast<uint64_t>(frames - 1) * speed) >> 32) + 1;
+  unsigned int f = 0;
+  for (; f + 16 <= frames; f += 16, pos += 16 * speed, frac = _mm512_add_epi32(frac, fracStep)) {
+    const uint64_t first = pos >> 32;
+    if (first + 16 > lastRead) break;
+    const int16_t* from = samples + first;
+    _mm_prefetch(reinterpret_cast<const char*>(from) + 2048, _MM_HINT_T0);
+    // A lane whose fraction wrapped moves one sample further.
+    const __m512i at = _mm512_mask_add_epi32(stepWhole, _mm512_cmplt_epu32_mask(frac, stepPart), stepWhole, one);
+    const __m512 s0 = sixteenAt(from, at), s1 = sixteenAt(from + 1, at);
+    const __m512 t = _mm512_mul_ps(_mm512_maskz_cvtepu32_ps(kAll, frac), _mm512_set1_ps(1.0f / 4294967296.0f));
+    const __m512 x = _mm512_add_ps(s0, _mm512_mul_ps(_mm512_sub_ps(s1, s0), t));
+    const __m512 left = _mm512_mul_ps(l, x), right = _mm512_mul_ps(r, x);
+    float* o = out + 2 * static_cast<size_t>(f);
+    _mm512_storeu_ps(o, _mm512_add_ps(_mm512_loadu_ps(o), _mm512_maskz_unpacklo_ps(kAll, left, right)));
+    _mm512_storeu_ps(o + 16, _mm512_add_ps(_mm512_loadu_ps(o + 16), _mm512_maskz_unpackhi_ps(kAll, left, right)));
+  }
+  *position = pos;
+  return f;
+}
+
+bool haveWiderMix() {
+  static const bool wide = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return wide;
+}
+
+[[gnu::target("avx2")]] void linearMono16MixWide(float* out, unsigned int frames, const void* src, uint64_t* position,
+                                                 uint64_t speed, float left, float right) {
+  withMixEight(out, left, right, [&](auto sink) {
+    unsigned int done = 0;
+    const unsigned __int128 end =
+        static_cast<unsigned __int128>(*position) + static_cast<unsigned __int128>(frames) * speed;
+    if (decltype(sink)::kRaw && speed <= kSpeedOne && frames >= 16 && (end >> 32) < 0x7FFFFFF0u && haveWiderMix())
+      done = linearMono16MixSixteen(out, frames, static_cast<const int16_t*>(src), position, speed, sink.laneLeft,
+                                    sink.laneRight);
+    mono16Wide(sink.at(done), frames - done, src, position, speed, true);
+  });
+}
+
+[[gnu::target("avx2")]] void noInterpMono16MixWide(float* out, unsigned int frames, const void* src,
+                                                   uint64_t* position, uint64_t speed, float left, float right) {
+  withMixEight(out, left, right, [&](auto sink) { mono16Wide(sink, frames, src, position, speed, false); });
 }
 
 bool haveWideResampler() {
@@ -190,6 +395,22 @@ Kernel pick(bool interpolate, AUDX_SOUND_FORMAT format) {
     case AUDX_SOUND_FORMAT_PCM32:
       return interpolate ? linear<AUDX_SOUND_FORMAT_PCM32> : noInterp<AUDX_SOUND_FORMAT_PCM32>;
     default: return interpolate ? linear<AUDX_SOUND_FORMAT_PCMFLOAT> : noInterp<AUDX_SOUND_FORMAT_PCMFLOAT>;
+  }
+}
+
+// The mono kernel adding into stereo that matches pick's.
+MixKernel pickMix(bool interpolate, AUDX_SOUND_FORMAT format) {
+  switch (format) {
+    case AUDX_SOUND_FORMAT_PCM8:
+      return interpolate ? linearMix<AUDX_SOUND_FORMAT_PCM8> : noInterpMix<AUDX_SOUND_FORMAT_PCM8>;
+    case AUDX_SOUND_FORMAT_PCM16:
+      if (haveWideResampler()) return interpolate ? linearMono16MixWide : noInterpMono16MixWide;
+      return interpolate ? linearMix<AUDX_SOUND_FORMAT_PCM16> : noInterpMix<AUDX_SOUND_FORMAT_PCM16>;
+    case AUDX_SOUND_FORMAT_PCM24:
+      return interpolate ? linearMix<AUDX_SOUND_FORMAT_PCM24> : noInterpMix<AUDX_SOUND_FORMAT_PCM24>;
+    case AUDX_SOUND_FORMAT_PCM32:
+      return interpolate ? linearMix<AUDX_SOUND_FORMAT_PCM32> : noInterpMix<AUDX_SOUND_FORMAT_PCM32>;
+    default: return interpolate ? linearMix<AUDX_SOUND_FORMAT_PCMFLOAT> : noInterpMix<AUDX_SOUND_FORMAT_PCMFLOAT>;
   }
 }
 
@@ -272,16 +493,53 @@ struct SourceReader {
   }
 };
 
-// `frames` frames of the source from `position` by `step` (negative steps
-// run backward). On memory without guard frames the frames whose reads
-// reach past the data are made by the reader; the rest, and everything on
-// guarded memory, by the kernel.
-void playSource(const SourceReader& reader, bool interpolate, float* out, unsigned int frames, uint64_t* position,
-                uint64_t step) {
-  const AUDX_WAVETABLE_SOURCE& src = *reader.source;
+// Where a mono block goes instead of a buffer: added into interleaved stereo
+// (`out` the frame of the block's first) through two gains.
+struct MixSink {
+  float* out;
+  float left, right;
+  MixSink at(unsigned int frame) const { return {out + 2 * static_cast<size_t>(frame), left, right}; }
+  // Adds `frames` frames stored in `in`, as the connection's mix would.
+  void add(const float* in, unsigned int frames) const {
+    AUDX_DSP_Connection_MixMonoToStereo_Scalar(in, out, frames, left, right);
+  }
+};
+
+// The kernel's `frames` frames from `position` by `step` into `out`; with
+// `mix`, added into it instead, only the last two frames stored in `out`
+// (made again from their positions: every frame depends on its position
+// alone).
+void runKernel(bool interpolate, const AUDX_WAVETABLE_SOURCE& src, float* out, unsigned int frames,
+               uint64_t* position, uint64_t step, const MixSink* mix) {
   const Kernel kernel = pick(interpolate, src.format);
-  if (src.guarded) {
+  if (!mix) {
     kernel(out, frames, src.data, position, step, src.channels);
+    return;
+  }
+  const uint64_t from = *position;
+  pickMix(interpolate, src.format)(mix->out, frames, src.data, position, step, mix->left, mix->right);
+  const unsigned int kept = frames < 2 ? frames : 2;
+  uint64_t last = from + static_cast<uint64_t>(frames - kept) * step;
+  kernel(out + (frames - kept), kept, src.data, &last, step, 1);
+}
+
+// The reader's frames, stored and, with `mix`, added into it.
+void runReader(const SourceReader& reader, bool interpolate, float* out, unsigned int frames, uint64_t* position,
+               uint64_t step, const MixSink* mix) {
+  reader.resample(out, frames, position, step, interpolate);
+  if (mix) mix->add(out, frames);
+}
+
+// `frames` frames of the source from `position` by `step` (negative steps
+// run backward), into `out` or, with `mix` (a mono source), added into it.
+// On memory without guard frames the frames whose reads reach past the data
+// are made by the reader; the rest, and everything on guarded memory, by the
+// kernel.
+void playSource(const SourceReader& reader, bool interpolate, float* out, unsigned int frames, uint64_t* position,
+                uint64_t step, const MixSink* mix) {
+  const AUDX_WAVETABLE_SOURCE& src = *reader.source;
+  if (src.guarded) {
+    runKernel(interpolate, src, out, frames, position, step, mix);
     return;
   }
   // Frames at positions from `edge` on read past the data.
@@ -291,27 +549,29 @@ void playSource(const SourceReader& reader, bool interpolate, float* out, unsign
   const uint64_t speed = backward ? ~step + 1 : step;
   const uint64_t pos = *position;
   const size_t ch = static_cast<size_t>(src.channels);
+  uint64_t count = frames;
   if (!backward) {
     // Forward, those frames come last.
-    uint64_t inside = frames;
     if (pos >= edge)
-      inside = 0;
+      count = 0;
     else if (speed)
-      inside = std::min<uint64_t>(frames, framesFor(edge - pos, speed));
-    const unsigned int n = static_cast<unsigned int>(inside);
-    kernel(out, n, src.data, position, step, src.channels);
-    reader.resample(out + n * ch, frames - n, position, step, interpolate);
-    return;
+      count = std::min<uint64_t>(frames, framesFor(edge - pos, speed));
+  } else {
+    // Backward, they come first.
+    if (pos < edge)
+      count = 0;
+    else if (speed)
+      count = std::min<uint64_t>(frames, (pos - edge) / speed + 1);
   }
-  // Backward, they come first.
-  uint64_t outside = frames;
-  if (pos < edge)
-    outside = 0;
-  else if (speed)
-    outside = std::min<uint64_t>(frames, (pos - edge) / speed + 1);
-  const unsigned int n = static_cast<unsigned int>(outside);
-  reader.resample(out, n, position, step, interpolate);
-  kernel(out + n * ch, frames - n, src.data, position, step, src.channels);
+  const unsigned int n = static_cast<unsigned int>(count);
+  const MixSink after = mix ? mix->at(n) : MixSink{};
+  if (!backward) {
+    runKernel(interpolate, src, out, n, position, step, mix);
+    runReader(reader, interpolate, out + n * ch, frames - n, position, step, mix ? &after : nullptr);
+  } else {
+    runReader(reader, interpolate, out, n, position, step, mix);
+    runKernel(interpolate, src, out + n * ch, frames - n, position, step, mix ? &after : nullptr);
+  }
 }
 
 void zero(float* p, unsigned int frames, int channels) {
@@ -682,6 +942,15 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
   float* out = mBuffer ? mBuffer : buffer;
   *data = out;
   *outchannels = ch;
+  // Asked to add a mono block into the puller's stereo target (not where
+  // the block itself goes, and no other output reading the block), the
+  // frames are added as they are made; what else the block holds (silence,
+  // a fall after the end) is added from the block.
+  DSPMixRequest* const request = mMixRequest;
+  const bool direct = request && ch == 1 && mNumOutputs <= 1 &&
+                      (out + *length <= request->out || request->out + 2 * static_cast<size_t>(*length) <= out);
+  const MixSink sink = direct ? MixSink{request->out, request->left, request->right} : MixSink{};
+  if (direct) request->done = true;
   if (!mSource || !mSource->data) {
     zero(out, *length, ch);
     mEndTick = tick;
@@ -744,8 +1013,9 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
       mReadable -= produce * mSpeed;
     }
     const uint64_t step = mDirection == 1 ? (~mSpeed + 1) : mSpeed;
+    const MixSink here = direct ? sink.at(offset) : MixSink{};
     playSource({mSource, mMode, mLoopStart, loopEndFrame}, interpolate, out + static_cast<size_t>(offset) * ch, produce,
-               &mPosition, step);
+               &mPosition, step, direct ? &here : nullptr);
     offset += produce;
     remaining -= produce;
     if (starved) zero(out + static_cast<size_t>(offset) * ch, remaining, ch);
@@ -765,7 +1035,10 @@ AUDX_RESULT DSPWaveTable::execute(float* buffer, float** data, unsigned int* len
     } else {
       mPosition = mDirection == 1 ? 0 : len;
       zero(out + static_cast<size_t>(offset) * ch, remaining, ch);
-      if (mFallAtEnd) fallAfter(out, offset, remaining, ch);
+      if (mFallAtEnd) {
+        fallAfter(out, offset, remaining, ch);
+        if (direct) sink.at(offset).add(out + offset, remaining);
+      }
       mEndTick = tick;
       mFlags |= kFlagFinished;
       mSystem->noteUnitEnd();

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audx_dspconnectioni.h"
 #include "audx_dspresampler.h"
 #include "audx_systemi.h"
 
@@ -379,6 +380,204 @@ TEST_F(Wave, BackwardPlayFollowsEveryLoopModeAtAnySpeed) {
         }
       }
       EXPECT_EQ(static_cast<bool>(unit->flags() & AUDX::DSPI::kFlagFinished), ended);
+    }
+  }
+}
+
+// A wave table asked to add its mono block straight into a stereo mix adds
+// exactly what the block mixed afterwards through the same gains adds, and
+// keeps its place, direction and end as the plain pull does: at the output
+// rate, slower and faster, backward, in normal and ping-pong loops, running
+// off the end (the fall after it included), on memory without guard
+// frames, starting inside a block, in 8-bit, and with gains below the
+// normal range. A stereo source is not added: its block comes back whole.
+TEST(WaveMix, AddingIntoTheMixMatchesMixingThePlainBlock) {
+  constexpr unsigned int kBlock = 256, kLength = 3000;
+  std::mt19937 rng(5);
+  std::vector<int16_t> pcm16(2 * (kLength + 8));
+  for (int16_t& v : pcm16) v = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768);
+  std::vector<int8_t> pcm8(kLength + 8);
+  for (int8_t& v : pcm8) v = static_cast<int8_t>(static_cast<int>(rng() % 256) - 128);
+  struct Case {
+    const char* name;
+    float hz;
+    unsigned int mode, loopStart, loopLength;
+    int loopCount;
+    double start;
+    AUDX_SOUND_FORMAT format;
+    int channels;
+    bool guarded;
+    unsigned long long startClock;
+    float left, right;
+  };
+  const unsigned int normal = AUDX::kModeLoopNormal, bidi = AUDX::kModeLoopBidi;
+  const Case cases[] = {
+      {"output rate, looping", 48000, normal, 100, 2000, -1, 0, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.7f, 0.3f},
+      {"slower, looping", 35040, normal, 0, 2500, -1, 10.5, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 1.0f, 0.25f},
+      {"faster, looping", 65760, normal, 40, 900, -1, 3, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.5f, 0.5f},
+      {"much faster", 150000, normal, 0, 3000, -1, 0, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.9f, 0.1f},
+      {"backward, looping", -30000, normal, 500, 1000, -1, 2900, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.6f, 0.8f},
+      {"ping-pong", 41000, bidi, 700, 600, -1, 650, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.4f, 1.0f},
+      {"ping-pong backward", -52000, bidi, 200, 300, -1, 450, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 1.0f, 1.0f},
+      {"loop twice, then the end", 44100, normal, 2500, 400, 2, 2000, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.3f,
+       0.9f},
+      {"off the end", 47000, 0, 0, 0, 0, 1500, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 0.75f, 0.65f},
+      {"off the end, unguarded", 30000, 0, 0, 0, 0, 2200, AUDX_SOUND_FORMAT_PCM16, 1, false, 0, 0.75f, 0.65f},
+      {"backward off the start", -60000, 0, 0, 0, 0, 900, AUDX_SOUND_FORMAT_PCM16, 1, false, 0, 0.2f, 0.95f},
+      {"starts inside a block", 40000, normal, 0, 3000, -1, 0, AUDX_SOUND_FORMAT_PCM16, 1, true, 300, 0.5f, 0.7f},
+      {"8-bit", 43000, bidi, 100, 2500, -1, 0, AUDX_SOUND_FORMAT_PCM8, 1, true, 0, 0.8f, 0.6f},
+      {"gains below normal", 36000, normal, 0, 3000, -1, 0, AUDX_SOUND_FORMAT_PCM16, 1, true, 0, 1e-39f, 0.5f},
+      {"stereo", 36000, normal, 0, 3000, -1, 0, AUDX_SOUND_FORMAT_PCM16, 2, true, 0, 0.5f, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AUDX::SystemI sys;
+    sys.mDSPBlockSize = kBlock;
+    sys.mOutputRate = 48000;
+    ASSERT_EQ(sys.initMixer(), AUDX_OK);
+    const void* data = c.format == AUDX_SOUND_FORMAT_PCM8 ? static_cast<const void*>(pcm8.data()) : pcm16.data();
+    const AUDX::AUDX_WAVETABLE_SOURCE source{data, c.format, c.channels, kLength, c.guarded};
+    DSPWaveTable* units[2] = {};
+    for (DSPWaveTable*& u : units) {
+      AUDX::DSPI* made = nullptr;
+      ASSERT_EQ(sys.createDSP(DSPWaveTable::description(), &made), AUDX_OK);
+      u = static_cast<DSPWaveTable*>(made);
+      u->mSource = &source;
+      u->mMode = c.mode;
+      u->mLoopStart = c.loopStart;
+      u->mLoopLength = c.loopLength;
+      u->mLoopCount = c.loopCount;
+      u->mFallAtEnd = true;
+      u->mStartClock = c.startClock;
+      u->mPosition = static_cast<uint64_t>(c.start * 4294967296.0);
+      u->setFrequency(c.hz);
+    }
+    DSPWaveTable& plain = *units[0];
+    DSPWaveTable& direct = *units[1];
+    const size_t width = static_cast<size_t>(c.channels);
+    std::vector<float> mixed(2 * kBlock), want(2 * kBlock), block(kBlock * width), other(kBlock * width);
+    for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = want[i] = static_cast<float>(i % 7) * 0.125f - 0.25f;
+    for (unsigned int tick = 1; tick <= 24; ++tick) {
+      SCOPED_TRACE(tick);
+      float* got = nullptr;
+      unsigned int length = kBlock;
+      int ch = 0;
+      ASSERT_EQ(plain.execute(block.data(), &got, &length, 2, &ch, AUDX_SPEAKERMODE_STEREO, tick), AUDX_OK);
+      ASSERT_EQ(length, kBlock);
+      const std::vector<float> plainBlock(got, got + kBlock * width);
+      if (c.channels == 1)
+        AUDX::AUDX_DSP_Connection_MixMonoToStereo_Scalar(plainBlock.data(), want.data(), kBlock, c.left, c.right);
+      AUDX::DSPMixRequest request{mixed.data(), c.left, c.right, false};
+      direct.mMixRequest = &request;
+      ASSERT_EQ(direct.execute(other.data(), &got, &length, 2, &ch, AUDX_SPEAKERMODE_STEREO, tick), AUDX_OK);
+      direct.mMixRequest = nullptr;
+      sys.mDSPClock += kBlock;
+      EXPECT_EQ(request.done, c.channels == 1);
+      if (request.done) {
+        ASSERT_EQ(std::memcmp(mixed.data(), want.data(), mixed.size() * sizeof(float)), 0);
+        // The frames the connections note as sounded.
+        EXPECT_EQ(std::memcmp(got + kBlock - 2, &plainBlock[kBlock - 2], 2 * sizeof(float)), 0);
+      } else {
+        EXPECT_EQ(std::vector<float>(got, got + kBlock * width), plainBlock);
+      }
+      ASSERT_EQ(direct.mPosition, plain.mPosition);
+      ASSERT_EQ(direct.mDirection, plain.mDirection);
+      ASSERT_EQ(direct.flags() & AUDX::DSPI::kFlagFinished, plain.flags() & AUDX::DSPI::kFlagFinished);
+    }
+    for (DSPWaveTable* u : units) u->release(true);
+  }
+}
+
+// A graph of voices (wave table, head unit, mix unit) gives the same mix
+// block for block whether the voices add their blocks straight into the
+// mix or, their heads keeping a history (which needs whole blocks), hand
+// them on to be mixed: with pans, volume changes ramping, a voice muted and
+// back, a voice running off its end into the tail, and one stopped.
+TEST(WaveMix, AGraphOfVoicesMixesTheSameAddingStraightIn) {
+  constexpr unsigned int kBlock = 512, kLength = 4000;
+  std::mt19937 rng(8);
+  std::vector<int16_t> pcm(kLength + 8);
+  for (int16_t& v : pcm) v = static_cast<int16_t>(static_cast<int>(rng() % 65536) - 32768);
+  const AUDX::AUDX_WAVETABLE_SOURCE source{pcm.data(), AUDX_SOUND_FORMAT_PCM16, 1, kLength, true};
+  struct Voice {
+    float hz, pan;
+    unsigned int mode;
+  };
+  const Voice voices[] = {{48000, -0.5f, AUDX::kModeLoopNormal},
+                          {31000, 0.25f, AUDX::kModeLoopBidi},
+                          {-57000, 1.0f, AUDX::kModeLoopNormal},
+                          {70000, 0.0f, 0},
+                          {44100, -1.0f, AUDX::kModeLoopNormal}};
+  constexpr int kVoices = static_cast<int>(std::size(voices));
+  struct Mixer {
+    AUDX::SystemI sys;
+    AUDX::DSPI* root = nullptr;
+    AUDX::DSPFilter* heads[kVoices] = {};
+    DSPWaveTable* waves[kVoices] = {};
+    AUDX::DSPConnectionI* edges[kVoices] = {};
+    std::vector<float> out;
+  };
+  Mixer mixers[2];
+  AUDX::AUDX_DSP_DESCRIPTION_EX plain{};
+  std::strcpy(plain.name, "mix");
+  plain.format = AUDX_SOUND_FORMAT_PCMFLOAT;
+  for (int m = 0; m < 2; ++m) {
+    Mixer& x = mixers[m];
+    x.sys.mDSPBlockSize = kBlock;
+    x.sys.mOutputRate = 48000;
+    ASSERT_EQ(x.sys.initMixer(), AUDX_OK);
+    ASSERT_EQ(x.sys.createDSP(&plain, &x.root), AUDX_OK);
+    ASSERT_EQ(x.root->updateTreeLevel(0), AUDX_OK);
+    x.root->setActive(true);
+    for (int v = 0; v < kVoices; ++v) {
+      AUDX::DSPI* head = nullptr;
+      AUDX::DSPI* wave = nullptr;
+      ASSERT_EQ(x.sys.createDSP(&plain, &head), AUDX_OK);
+      ASSERT_EQ(x.sys.createDSP(DSPWaveTable::description(), &wave), AUDX_OK);
+      x.heads[v] = static_cast<AUDX::DSPFilter*>(head);
+      x.waves[v] = static_cast<DSPWaveTable*>(wave);
+      DSPWaveTable& w = *x.waves[v];
+      w.mSource = &source;
+      w.mMode = voices[v].mode;
+      w.mLoopStart = 300;
+      w.mLoopLength = 3000;
+      w.mLoopCount = -1;
+      w.mFallAtEnd = true;
+      w.mPosition = voices[v].hz < 0 ? static_cast<uint64_t>(kLength - 1) << 32 : 0;
+      w.setFrequency(voices[v].hz);
+      head->setActive(true);
+      wave->setActive(true);
+      if (m == 1) ASSERT_EQ(x.heads[v]->startBuffering(kBlock), AUDX_OK);
+      ASSERT_EQ(head->addInputInternal(wave, true, nullptr, nullptr, true), AUDX_OK);
+      ASSERT_EQ(x.root->addInputInternal(head, true, nullptr, &x.edges[v], true), AUDX_OK);
+      ASSERT_EQ(x.edges[v]->setPan(voices[v].pan, 2, 1, AUDX_SPEAKERMODE_STEREO), AUDX_OK);
+    }
+  }
+  for (unsigned int tick = 1; tick <= 30; ++tick) {
+    SCOPED_TRACE(tick);
+    for (Mixer& x : mixers) {
+      // Volume changes glide; a muted voice comes back.
+      if (tick == 3) x.edges[1]->setMix(0.3f);
+      if (tick == 6) x.edges[0]->setMix(0.0f);
+      if (tick == 9) x.edges[0]->setMix(0.8f);
+      if (tick == 12) ASSERT_EQ(x.edges[2]->setPan(-0.75f, 2, 1, AUDX_SPEAKERMODE_STEREO), AUDX_OK);
+      if (tick == 15) x.waves[4]->setActive(false);
+      if (tick == 20) x.waves[4]->setActive(true);
+      std::vector<float> caller(2 * kBlock, 0.0f);
+      float* got = nullptr;
+      unsigned int length = kBlock;
+      int ch = 0;
+      ASSERT_EQ(x.root->execute(caller.data(), &got, &length, 2, &ch, AUDX_SPEAKERMODE_STEREO, tick), AUDX_OK);
+      ASSERT_EQ(ch, 2);
+      x.out.assign(got, got + 2 * kBlock);
+      x.sys.mDSPClock += kBlock;
+    }
+    ASSERT_EQ(std::memcmp(mixers[0].out.data(), mixers[1].out.data(), 2 * kBlock * sizeof(float)), 0);
+  }
+  for (Mixer& x : mixers) {
+    x.root->release(true);
+    for (int v = 0; v < kVoices; ++v) {
+      x.heads[v]->release(true);
+      x.waves[v]->release(true);
     }
   }
 }
