@@ -74,7 +74,7 @@ std::string linkTo(const std::string& path) {
   if (!error) fs::rename(made, link, error);
   if (error) {
     fs::remove(made, error);
-    logServer::s_logWarning("UserMusic: no link to '%s' could be made in '%s'\f", path.c_str(), folder.c_str());
+    TW_LOG_WARNING("no link to '%s' could be made in '%s'\f", path.c_str(), folder.c_str());
     return {};
   }
   return link.string();
@@ -256,7 +256,7 @@ std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
     if (path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) continue;
     if (hasPlayableExtension(it->path().filename().string())) found.push_back(path);
   }
-  if (error) logServer::s_logWarning("UserMusic::findCandidates(): '%s': %s\f", folder.c_str(), error.message().c_str());
+  if (error) TW_LOG_WARNING("'%s': %s\f", folder.c_str(), error.message().c_str());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -310,7 +310,7 @@ bool UserMusic::_startFrom(size_t index) {
     ++m_started;
     return true;
   }
-  logServer::s_logWarning("UserMusic: none of the %u chosen tracks plays\f", static_cast<unsigned>(m_tracks.size()));
+  TW_LOG_WARNING("none of the %u chosen tracks plays\f", static_cast<unsigned>(m_tracks.size()));
   return false;
 }
 
