@@ -1,6 +1,7 @@
 // The sample-bank reader on banks written here: versions 3 and 4, full and
 // basic headers, PCM, IMA ADPCM and MPEG samples, sync points, inclusion
 // lists, widening, the key, the shared header cache and damaged banks.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

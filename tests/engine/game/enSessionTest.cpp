@@ -1,6 +1,7 @@
 // The engine session: game data and its identifier, player limits and data,
 // the SetPaused function, games created from a data file (whose objects step
 // twice per 1/30 s frame) and games continued from a saved game.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "GameTestSupport.h"
 
 #include <unistd.h>

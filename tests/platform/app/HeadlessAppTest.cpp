@@ -2,6 +2,7 @@
 // the first frame, running frames with the archive cache, a language switch
 // that serves the French archive and reloads the string table, closing the
 // windows, the wind-down, a second termination and a clean memory shut-down.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

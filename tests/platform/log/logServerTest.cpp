@@ -1,4 +1,5 @@
 // The log hub: prefixes, colour runs, held lines, overflow, levels, indentation.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>
