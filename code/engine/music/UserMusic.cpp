@@ -1,7 +1,6 @@
 // The player's own music folder and the device's music player.
 #include "engine/music/UserMusic.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "audx.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
@@ -23,9 +23,6 @@
 #include "snd/sndModule.h"
 
 namespace {
-
-const char* const kPlayableExtensions[] = {".mp3", ".ogg", ".flac", ".wav", ".aif", ".aiff",
-                                           ".mod", ".s3m", ".xm",  ".it",  ".mid", ".midi"};
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -237,10 +234,7 @@ std::string UserMusic::musicFolder() {
 bool UserMusic::hasPlayableExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-  const char* ext = name.c_str() + dot;
-  for (const char* playable : kPlayableExtensions)
-    if (strcasecmp(ext, playable) == 0) return true;
-  return false;
+  return AUDX_PlayableExtension(name.c_str() + dot);
 }
 
 std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
