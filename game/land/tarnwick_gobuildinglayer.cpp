@@ -159,37 +159,13 @@ bool goBuildingLayer::RemoveBuilding(goBuilding* b) {
 // ---------------------------------------------------------------------------
 // Placement
 
-bool goBuildingLayer::CanPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                                       uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kSurface, false);
-}
-bool goBuildingLayer::CanPlaceShorelineBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                                cTW3CityBounds& changed, uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kMarina, false);
-}
-bool goBuildingLayer::CanPlacePlumbingBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                               cTW3CityBounds& changed, uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kPlumbing, false);
-}
-bool goBuildingLayer::CanPlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                             cTW3CityBounds& changed, uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kSubway, false);
-}
 bool goBuildingLayer::PlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
                                     uint32_t& cost, bool free) {
   return CheckPlaceBuilding(at, file, changed, cost, free, kSurface, true);
 }
-bool goBuildingLayer::PlaceShorlineBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                            cTW3CityBounds& changed, uint32_t& cost, bool free) {
-  return CheckPlaceBuilding(at, file, changed, cost, free, kMarina, true);
-}
 bool goBuildingLayer::PlacePlumbingBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
                                             cTW3CityBounds& changed, uint32_t& cost, bool free) {
   return CheckPlaceBuilding(at, file, changed, cost, free, kPlumbing, true);
-}
-bool goBuildingLayer::PlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                                          uint32_t& cost, bool free) {
-  return CheckPlaceBuilding(at, file, changed, cost, free, kSubway, true);
 }
 
 bool goBuildingLayer::CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
