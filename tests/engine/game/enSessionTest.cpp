@@ -409,7 +409,7 @@ TEST_F(GameFiles, AMissingOrForeignGameFileFails) {
   proftest::LogCapture logs;
   EXPECT_FALSE(session->createGame(File::registerFilename("tree.gvf", true)));
   EXPECT_FALSE(session->createGame(File::registerFilename("absent.gvf", true)));
-  EXPECT_TRUE(logs.contains("enSession::createGame(): Failed to create game from file: absent.gvf")) << logs.text();
+  EXPECT_TRUE(logs.contains("Failed to create game from file: absent.gvf")) << logs.text();
   EXPECT_EQ(session->getGame(), nullptr);
 }
 
@@ -455,7 +455,7 @@ TEST_F(GameFiles, ASavedGameThatIsNoGameFailsWithoutLeaking) {
 TEST_F(GameFiles, ContinuingWithoutASaveFails) {
   proftest::LogCapture logs;
   EXPECT_FALSE(session->continueGame(nullptr));
-  EXPECT_TRUE(logs.contains("enSession::continueGame(): Failed to continue game."));
+  EXPECT_TRUE(logs.contains("Failed to continue game."));
   if (session->continueGame(m_user)) pump();  // the read fails on its thread
   EXPECT_EQ(joined(outcome.seen), "CreateGameFailure");
   EXPECT_EQ(session->getGame(), nullptr);

@@ -376,7 +376,7 @@ protected:
 
       LogCapture log;
       EXPECT_FALSE(t.loadVariableFile(File::registerFilename("missing.gvf", true)));
-      EXPECT_TRUE(log.contains("StrTable::loadVariableFile( ")) << log.text();
+      EXPECT_TRUE(log.contains("StrTable::loadVariableFile(): ")) << log.text();
       EXPECT_TRUE(log.contains("File not found.")) << log.text();
       EXPECT_EQ(t.getVariableFileCount(), 2);
 
