@@ -243,11 +243,11 @@ bool eiKeyframe::Instance::_setup() {
   const e_ValueType t = m_value->getValueType();
   if (k->m_mode == MULTIPLY && t != VAL_FLOAT32) {
     TW_LOG_ERROR(
-        "^B:_setup( ^Y%s^^ )^^: Unsupported type used with mode MULTIPLY.\f", k->getName());
+        "^Y%s^^: Unsupported type used with mode MULTIPLY.\f", k->getName());
     return false;
   }
   if (k->m_mode == ADD && !(isIntegralValueType(t) || t == VAL_FLOAT32)) {
-    TW_LOG_ERROR("^B:_setup( ^Y%s^^ )^^: Unsupported type used with mode ADD.\f",
+    TW_LOG_ERROR("^Y%s^^: Unsupported type used with mode ADD.\f",
                           k->getName());
     return false;
   }
@@ -260,14 +260,14 @@ bool eiKeyframe::Instance::_setup() {
   }
   const Target* target = k->getTarget();
   if (!target) {
-    TW_LOG_ERROR("^B:_setup( ^Y%s^^ )^^: Target value is missing.\f", k->getName());
+    TW_LOG_ERROR("^Y%s^^: Target value is missing.\f", k->getName());
     return false;
   }
   m_targetValue.setup(&type, MEM_MAIN);
   m_targetSet = true;
   if (!target->getValue(&type, m_targetValue, rs)) {
     TW_LOG_ERROR(
-        "^B:_setup( ^Y%s^^ )^^: Target value is incompatible with that of the object's.\f",
+        "^Y%s^^: Target value is incompatible with that of the object's.\f",
         k->getName());
     return false;
   }

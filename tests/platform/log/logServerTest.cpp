@@ -230,6 +230,7 @@ TEST_F(LogServerTest, IndentationIsPartOfThePrefix) {
 // The macros put the place first: the file and line of the call and the
 // function it is in, as the compiler names it.
 TEST_F(LogServerTest, MacrosNameTheirPlace) {
+  logServer::s_setLogLevel(logServer::LEVEL_ERROR);
   const int line = __LINE__ + 1;
   TW_LOG_ERROR("^Rbroken %d^^\f", 7);
   const std::string expected = "[ MainThread ][ ERROR ] tests/platform/log/logServerTest.cpp:" + std::to_string(line) +
