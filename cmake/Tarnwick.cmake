@@ -237,7 +237,7 @@ function(tw_executable name)
 endfunction()
 
 # tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...] [EXTRA files...]
-#         [THREADS files...] [SHARDS n [COST s] [SHARD_CASES filter...]]
+#         [SHARDS n [COST s] [SHARD_CASES filter...]]
 #         [LEAVE_OUT filter]): one test program for the
 # cases under dirs (less the files matching an EXCLUDE regex) and the EXTRA
 # sources.
@@ -247,17 +247,15 @@ endfunction()
 # tests run the cases of their filter and the last every other case, so a
 # program with a few long cases can deal them out evenly. LEAVE_OUT names
 # cases (a filter without "-") that none of its tests runs.
-# THREADS names the program's sources (from the tests folder) whose cases
-# start threads, directly or through the code they call. The thread checker's
-# build (TW_TSAN) compiles only these, the support sources beside them (those
-# that define no test case) and the EXTRA sources; a program without THREADS
-# is not part of it. There its tests carry the label "threads", and the
-# target thread_tests builds them all.
+# A source whose cases start threads, directly or through the code they call,
+# says so in a line of its own at its top:
+#   // Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
+# The thread checker's build (TW_TSAN) compiles only the sources so marked,
+# the support sources beside them (those that define no test case) and the
+# EXTRA sources; a program with no marked source is not part of it. There its
+# tests carry the label "threads", and the target thread_tests builds them all.
 function(tw_test name)
-  cmake_parse_arguments(A "" "SHARDS;COST;LEAVE_OUT" "DIRS;LIBS;EXTRA;EXCLUDE;THREADS;SHARD_CASES" ${ARGN})
-  if(TW_TSAN AND NOT A_THREADS)
-    return()
-  endif()
+  cmake_parse_arguments(A "" "SHARDS;COST;LEAVE_OUT" "DIRS;LIBS;EXTRA;EXCLUDE;SHARD_CASES" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
@@ -267,18 +265,14 @@ function(tw_test name)
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
   if(TW_TSAN)
-    set(threaded)
-    foreach(f ${A_THREADS})
-      if(NOT EXISTS ${TW_ROOT}/tests/${f})
-        message(FATAL_ERROR "${name}: THREADS names tests/${f}, which does not exist")
-      endif()
-      list(APPEND threaded ${TW_ROOT}/tests/${f})
-    endforeach()
     set(all ${srcs})
     set(srcs)
+    set(threaded FALSE)
     foreach(f ${all})
-      if(f IN_LIST threaded)
+      file(STRINGS ${f} marked REGEX "^// Thread-checked: " LIMIT_COUNT 1)
+      if(marked)
         list(APPEND srcs ${f})
+        set(threaded TRUE)
       else()
         file(STRINGS ${f} cases REGEX "^[A-Z_]*TEST(_F|_P)? *\\(" LIMIT_COUNT 1)
         if(NOT cases)
@@ -286,6 +280,9 @@ function(tw_test name)
         endif()
       endif()
     endforeach()
+    if(NOT threaded)
+      return()
+    endif()
   endif()
   if(NOT srcs)
     return()

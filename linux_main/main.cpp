@@ -37,7 +37,7 @@ namespace {
 // the game's bundle is missing or damaged, so the game ends. The string
 // tables are part of that bundle, so the text is the program's own.
 void reportBundleFault(const std::string& text) {
-  logServer::s_logError("main(): ^R%s^^\f", text.c_str());
+  TW_LOG_ERROR("^R%s^^\f", text.c_str());
   if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarnwick cannot start", text.c_str(), nullptr) != 0)
     std::fprintf(stderr, "tarnwick: %s (no window: %s)\n", text.c_str(), SDL_GetError());
 }
@@ -253,7 +253,7 @@ int main(int argc, char** argv) {
   app->setVersion("09.02.24.0033");
   app->initLogger(false, false);
   if (!app->initMemory(s_MemoryBlocks, MEM_CATEGORY_COUNT)) {
-    logServer::s_logError("main(): the memory categories could not be set up\f");
+    TW_LOG_ERROR("the memory categories could not be set up\f");
     app->destroy();
     iPhoneSDLView::s_close();
     return 1;

@@ -21,9 +21,12 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-harnesses=(gv_text gv_binary obj_serial hxz strtable strvar strsource profile savegame net text_markup street_attribs
-           audx_wav audx_aiff audx_flac audx_ogg audx_tag audx_playlist audx_mod audx_s3m audx_xm audx_it audx_mpeg audx_sbk audx_effects
-           audx_dls audx_midi)
+# Every fuzz/fuzz_NAME.cpp is a harness (fuzz/CMakeLists.txt builds them by the same glob).
+harnesses=()
+for f in "$root"/fuzz/fuzz_*.cpp; do
+  name="${f##*/fuzz_}"
+  harnesses+=("${name%.cpp}")
+done
 if [[ "$which" != all ]]; then harnesses=("$which"); fi
 cmake --build "$out" -j "${TW_FUZZ_BUILD_JOBS:-4}" --target gvfconv hxzpack strc tw-soundgen \
   $(printf 'fuzz_%s ' "${harnesses[@]}")

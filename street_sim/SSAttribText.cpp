@@ -42,7 +42,7 @@ bool SSAttribText::Fail(const char* why) {
   if (!m_failed) {
     m_failed = true;
     const char* name = File::valid(m_source) ? File::getFilename(m_source) : nullptr;
-    logServer::s_logWarning("%s: ^Y'%s' line %d^^: %s\f", m_reader, name ? name : "?", m_line, why);
+    TW_LOG_WARNING("%s: ^Y'%s' line %d^^: %s\f", m_reader, name ? name : "?", m_line, why);
   }
   return false;
 }

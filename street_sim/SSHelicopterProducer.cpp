@@ -86,7 +86,7 @@ SSStrtSimOccupant* SSHelicopterProducer::DispatchHelicopter(uint32_t fromX, uint
                                                             uint32_t toZ) {
   if (!spCity || fromX >= spCity->CellCountX() || toX >= spCity->CellCountX() || fromZ >= spCity->CellCountZ() ||
       toZ >= spCity->CellCountZ()) {
-    logServer::s_logError("SSHelicopterProducer::DispatchHelicopter(): ^Ra cell of (%u, %u) -> (%u, %u) is off the map.^^\f",
+    TW_LOG_ERROR("^Ra cell of (%u, %u) -> (%u, %u) is off the map.^^\f",
                           fromX, fromZ, toX, toZ);
     return nullptr;
   }

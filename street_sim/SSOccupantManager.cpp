@@ -154,7 +154,7 @@ bool SSOccupantManager::InsertOccupant(SSStrtSimOccupant* occupant) {
   bool waiting = false;
   for (const OccupantInfo& d : m_deferredAdditions) waiting = waiting || d.occupant == occupant;
   if (waiting || Find(occupant) >= 0) {
-    logServer::s_logInformation("OccManAnim::InsertOccupant: Failed. Occupant already in container.\f");
+    TW_LOG_INFO("Failed. Occupant already in container.\f");
     return false;
   }
   occupant->SetIsInCityFlag(1);
@@ -224,7 +224,7 @@ bool SSOccupantManager::RemoveOccupantAndDestroy(SSStrtSimOccupant* occupant) {
 bool SSOccupantManager::MoveOccupant(SSStrtSimOccupant* occupant, const cTW3CityCoord& newLocation) {
   const int32_t e = occupant ? Find(occupant) : -1;
   if (e < 0) {
-    logServer::s_logInformation("OccManAnim::MoveOccupant: Failed. Occupant not found.\f");
+    TW_LOG_INFO("Failed. Occupant not found.\f");
     return false;
   }
   SSOccupantMoved ev;
@@ -241,7 +241,7 @@ bool SSOccupantManager::MoveOccupant(SSStrtSimOccupant* occupant, const cTW3City
 bool SSOccupantManager::RefreshOccupant(SSStrtSimOccupant* occupant, int flags, void* data) {
   const int32_t e = occupant ? Find(occupant) : -1;
   if (e < 0) {
-    logServer::s_logInformation("OccManAnim::RefreshOccupant: Failed. Occupant not found.\f");
+    TW_LOG_INFO("Failed. Occupant not found.\f");
     return false;
   }
   OccupantInfo& info = m_entries[size_t(e)];

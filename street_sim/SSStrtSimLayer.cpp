@@ -257,7 +257,7 @@ void SSStrtSimLayer::StartBackgroundResLoader() {
 }
 
 int SSStrtSimLayer::BackgroundResLoaderThreadFunction(void*) {
-  logServer::s_logInformation("SSStrtSimLayer: Background thread started.\f");
+  TW_LOG_INFO("Background thread started.\f");
   {
     MutexLock lock(scsBackgroundResLoader);
     if (sKeyVehicles) {
@@ -286,9 +286,9 @@ bool SSStrtSimLayer::EndBackgroundResLoader() {
   if (!sLoaderRecorded) return false;
   if (sBackgroundResLoaderThread.isRunning()) {
     sBackgroundResLoaderStatus.store(1);
-    logServer::s_logInformation("SSStrtSimLayer: Waiting for background thread to exit...\f");
+    TW_LOG_INFO("Waiting for background thread to exit...\f");
     if (sBackgroundResLoaderThread.join()) sLoaderRecorded = false;
-    logServer::s_logInformation("SSStrtSimLayer: Background thread just ended by main thread.\f");
+    TW_LOG_INFO("Background thread just ended by main thread.\f");
     sBackgroundResLoaderStatus.store(0);
     return true;
   }

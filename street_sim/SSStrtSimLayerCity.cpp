@@ -357,7 +357,7 @@ bool SSStrtSimLayer::GetAnEmergencyVehicleResInstId(uint32_t& id) {
 SSStrtSimOccupant* SSStrtSimLayer::DispatchHelicopter(uint32_t fromX, uint32_t fromZ, uint32_t toX, uint32_t toZ) {
   if (!m_helicopterProducer || (fromX == toX && fromZ == toZ)) return nullptr;
   if (fromX > m_lastCellX || toX > m_lastCellX || fromZ > m_lastCellZ || toZ > m_lastCellZ) {
-    logServer::s_logError("SSStrtSimLayer::DispatchHelicopter(): ^Rcell (%u, %u) or (%u, %u) is off the map.^^\f", fromX,
+    TW_LOG_ERROR("^Rcell (%u, %u) or (%u, %u) is off the map.^^\f", fromX,
                           fromZ, toX, toZ);
     return nullptr;
   }

@@ -465,5 +465,8 @@ struct alignas(64) ChannelStateCount {
 extern ChannelStateCount gChannelStateCount;
 }  // namespace AUDX
 inline unsigned int AUDX_Channel_GetStateCount() { return AUDX::gChannelStateCount.value.load(); }
+// Whether a file name ending (".ogg", case ignored) is one a codec of the
+// library plays as music: the extensions of the codec table.
+bool AUDX_PlayableExtension(const char* extension);
 // Logging is not built into the library: always AUDX_ERR_UNSUPPORTED.
 AUDX_RESULT AUDX_Debug_SetLevel(unsigned int level);

@@ -23,8 +23,7 @@ void BM_LogLine_Ours(benchmark::State& state) {
   NullSink sink;
   int i = 0;
   for (auto _ : state) {
-    logServer::s_logSpecial(logServer::LOG_ERROR, "gvFile::load(): '^Y%s^^' line %d: invalid number\f", "data/app.gvf",
-                            ++i);
+    TW_LOG_SPECIAL(logServer::LOG_ERROR, "'^Y%s^^' line %d: invalid number\f", "data/app.gvf", ++i);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -34,8 +33,8 @@ void BM_LogLine_Anchor(benchmark::State& state) {
   int i = 0;
   char line[4096];
   for (auto _ : state) {
-    int n = std::snprintf(line, sizeof line, "[ %s ][ ERROR ] gvFile::load(): '%s' line %d: invalid number\n",
-                          "MainThread", "data/app.gvf", ++i);
+    int n = std::snprintf(line, sizeof line, "[ %s ][ ERROR ] %s:%d: %s(): '%s' line %d: invalid number\n",
+                          "MainThread", __FILE__, __LINE__, __func__, "data/app.gvf", ++i);
     std::fwrite(line, 1, static_cast<size_t>(n), f);
     std::fflush(f);
   }
@@ -46,7 +45,7 @@ void BM_LogLine_Anchor(benchmark::State& state) {
 // A filtered-out ordinary entry: what a disabled information line costs.
 void BM_FilteredEntry_Ours(benchmark::State& state) {
   logServer::s_setLogLevel(logServer::LEVEL_WARNING);
-  for (auto _ : state) logServer::s_logInformation("value %d\f", 5);
+  for (auto _ : state) TW_LOG_INFO("value %d\f", 5);
 }
 
 void BM_FilteredEntry_Anchor(benchmark::State& state) {

@@ -74,7 +74,7 @@ bool gfxDriver::_initEnumerator() {
     return false;
   }
   if (!_addChild(enumerator, getLastChild())) {
-    logServer::s_logError("_addChild( ^YgfxEnumerator^^): ^RFailed!^^\f");
+    TW_LOG_ERROR("^YgfxEnumerator^^: ^Rcould not be added as a child^^\f");
     enumerator->destroy();
     m_failed = true;
     return false;
@@ -87,18 +87,18 @@ bool gfxDriver::_initEnumerator() {
 }
 
 bool gfxDriver::_validate() {
-  logServer::s_logInformation("^WValidating ^Y%s^^ Driver...^^\f", getModuleName());
+  TW_LOG_INFO("^WValidating ^Y%s^^ Driver...^^\f", getModuleName());
   logServer::s_logPush();
   const bool ok = _innerValidate();
   logServer::s_logPop();
-  logServer::s_logInformation("^WValidation: ^^%s\f", ok ? "^GSuccess!^^" : "^RFailed!^^");
+  TW_LOG_INFO("^WValidation: ^^%s\f", ok ? "^GSuccess!^^" : "^RFailed!^^");
   return ok;
 }
 
 bool gfxDriver::_enumerate() {
-  logServer::s_logInformation("^WEnumerating ^Y%s^^ Driver: ^^\f", getModuleName());
+  TW_LOG_INFO("^WEnumerating ^Y%s^^ Driver: ^^\f", getModuleName());
   if (m_enumerator) m_enumerator->enumerateAdapters();
-  logServer::s_logInformation("^GSuccess!^^\f");
+  TW_LOG_INFO("^GSuccess!^^\f");
   return true;
 }
 
@@ -172,7 +172,7 @@ bool gfxDriver::_findDevice(gfxInterface* gfx, DeviceMatchOptions* requested, De
     ok = chosen && best != -1.0f && _buildValidDeviceSettings(gfx, requested, chosen, result);
   }
   s_freeOptions(optimal);
-  if (!ok) logServer::s_logError("_findDevice(): ^RFailed!^^\f");
+  if (!ok) TW_LOG_ERROR("^RFailed!^^\f");
   return ok;
 }
 

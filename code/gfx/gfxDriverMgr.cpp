@@ -41,12 +41,12 @@ bool gfxDriverMgr::_initDriver(gfxDriver* driver) {
   if (driver->hasFailed()) return false;
   const bool logging = driver->_isLogging();
   const char* name = driver->getModuleName();
-  logServer::s_f_logInformation(logging, "\n^WInitializing[ ^B%s^^ ]...^^\f", name);
+  TW_LOG_INFO_IF(logging, "\n^WInitializing[ ^B%s^^ ]...^^\f", name);
   logServer::s_f_logPush(logging);
   const bool ok = driver->_initialize();
   logServer::s_f_logPop(logging);
-  if (ok) logServer::s_f_logInformation(logging, "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
-  else logServer::s_f_logInformation(logging, "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+  if (ok) TW_LOG_INFO_IF(logging, "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+  else TW_LOG_INFO_IF(logging, "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
   return ok;
 }
 
@@ -72,12 +72,12 @@ bool gfxDriverMgr::_terminate() {
     const char* name = d->getModuleName();
     Timer timer;
     timer.begin(name);
-    logServer::s_f_logInformation(logging, "\n^WTerminating[ ^B%s^^ ]...^^\f", name);
+    TW_LOG_INFO_IF(logging, "\n^WTerminating[ ^B%s^^ ]...^^\f", name);
     logServer::s_f_logPush(logging);
     const bool ok = d->_terminate();
     logServer::s_f_logPop(logging);
-    if (ok) logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
-    else logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+    if (ok) TW_LOG_INFO_IF(logging, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+    else TW_LOG_INFO_IF(logging, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
     timer.log();
   }
   return true;

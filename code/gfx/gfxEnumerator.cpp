@@ -20,12 +20,12 @@ HX_CLASS_IMPL_EX(gfxDeviceCombo, "gfxDeviceCombo", nullptr, &gfxDriverChild::s_t
 gfxEnumerator::gfxEnumerator() : m_adapterCount(0), m_workArea{INT_MAX, INT_MAX, INT_MIN, INT_MIN} {}
 
 bool gfxEnumerator::initAdapters() {
-  logServer::s_logInformation("^WEnumerate Adapters:\f");
+  TW_LOG_INFO("^WEnumerate Adapters:\f");
   logServer::s_logPush();
   bool ok = _initAdapters();
   ok = _buildTotalWorkArea() && ok;
   logServer::s_logPop();
-  logServer::s_logInformation("^WEnumeration: ^^%s\f", ok ? "^GSuccess!^^" : "^RFailed!^^");
+  TW_LOG_INFO("^WEnumeration: ^^%s\f", ok ? "^GSuccess!^^" : "^RFailed!^^");
   return ok;
 }
 
@@ -44,11 +44,11 @@ gfxAdapter* gfxEnumerator::getAdapter(int index) const {
 bool gfxAdapter::initialize(int index) {
   m_valid = true;
   m_index = index;
-  logServer::s_logInformation("^WInitialize Adapter[ ^B%d^^ ]:\f", index);
+  TW_LOG_INFO("^WInitialize Adapter[ ^B%d^^ ]:\f", index);
   logServer::s_logPush();
   if (!_initialize()) m_valid = false;
   logServer::s_logPop();
-  logServer::s_logInformation("^WInitialize: ^^%s\f", m_valid ? "^GSuccess!^^" : "^RFailed!^^");
+  TW_LOG_INFO("^WInitialize: ^^%s\f", m_valid ? "^GSuccess!^^" : "^RFailed!^^");
   return m_valid;
 }
 

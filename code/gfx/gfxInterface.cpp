@@ -184,17 +184,17 @@ bool gfxInterface::render() {
   gfxWindow* window = m_window.get();
   gfxDriver* driver = getDriver();
   if (window) window->_preDeviceCreate();
-  logServer::s_logInformation("^WDevice Recreation:^^\f");
+  TW_LOG_INFO("^WDevice Recreation:^^\f");
   logServer::s_logPush();
   const bool ok = driver && driver->createDevice(this);
   logServer::s_logPop();
   if (window) window->_postDeviceCreate();
   if (ok) {
-    logServer::s_logInformation("^WDevice Recreation: ^GSuccess!^^^^\f");
+    TW_LOG_INFO("^WDevice Recreation: ^GSuccess!^^^^\f");
     if (m_renderer) m_renderer->renderCleanupFrame();
     m_recreatePending = false;
   } else {
-    logServer::s_logError("^WDevice Recreation: ^RFailed!^^^^\f");
+    TW_LOG_ERROR("^WDevice Recreation: ^RFailed!^^^^\f");
   }
   return true;
 }
@@ -228,7 +228,7 @@ objNode* gfxInterface::_findWindowMgr() const {
 
 bool gfxInterface::_createWindow(const CreateParams* params) {
   gfxDriver* driver = getDriver();
-  logServer::s_logInformation("^WWindow Creation:^^\f");
+  TW_LOG_INFO("^WWindow Creation:^^\f");
   logServer::s_logPush();
   gfxWindow* window = driver ? driver->allocWindow() : nullptr;
   wx::WindowMgr* manager = static_cast<wx::WindowMgr*>(_findWindowMgr());
@@ -258,7 +258,7 @@ bool gfxInterface::_createWindow(const CreateParams* params) {
       window->destroy();
     }
     logServer::s_logPop();
-    logServer::s_logError("^WWindow Creation: ^RFailed!^^^^\f");
+    TW_LOG_ERROR("^WWindow Creation: ^RFailed!^^^^\f");
     return false;
   }
   window->_preDeviceCreate();
@@ -267,10 +267,10 @@ bool gfxInterface::_createWindow(const CreateParams* params) {
   m_recreatePending = false;
   logServer::s_logPop();
   if (!ok) {
-    logServer::s_logError("^WWindow Creation: ^RFailed!^^^^\f");
+    TW_LOG_ERROR("^WWindow Creation: ^RFailed!^^^^\f");
     return false;
   }
-  logServer::s_logInformation("^WWindow Creation: ^GSuccess!^^^^\f");
+  TW_LOG_INFO("^WWindow Creation: ^GSuccess!^^^^\f");
   if (m_renderer) m_renderer->renderCleanupFrame();
   return true;
 }

@@ -95,7 +95,7 @@ gfxInterface* gfxModule::createInterface(const char* driverName) {
   if (!gfx) return nullptr;
   gfxDriver* driver = m_driverMgr ? m_driverMgr->createDriver(driverName) : nullptr;
   if (!driver) {
-    logServer::s_logError("No valid graphics drivers were found.\f");
+    TW_LOG_ERROR("No valid graphics drivers were found.\f");
     gfx->destroy();
     return nullptr;
   }

@@ -57,7 +57,7 @@ void gfxRenderState::_emptyStacks() {
 void gfxRenderState::_reportOnce(unsigned bit, const char* what) {
   if (m_reported & bit) return;
   m_reported |= bit;
-  logServer::s_logError("gfxRenderState: ^R%s^^ (ignored)\f", what);
+  TW_LOG_ERROR("^R%s^^ (ignored)\f", what);
 }
 
 bool gfxRenderState::initialize() {

@@ -36,7 +36,7 @@ bool gfxEnumerator_OGL_ES::_initAdapters() {
     gfxAdapter* adapter = driver ? driver->allocAdapter() : nullptr;
     if (!adapter) return false;
     if (!_addChild(adapter, getLastChild())) {
-      logServer::s_logError("_addChild( ^YgfxAdapter_OGL_ES^^): ^RFailed!^^\f");
+      TW_LOG_ERROR("^YgfxAdapter_OGL_ES^^: ^Rcould not be added as a child^^\f");
       adapter->destroy();
       return false;
     }
@@ -46,7 +46,7 @@ bool gfxEnumerator_OGL_ES::_initAdapters() {
 }
 
 bool gfxAdapter_OGL_ES::_enumerate() {
-  if (!_matchDesktopMode()) logServer::s_logWarning("Failed to find adapter desktop mode.\f");
+  if (!_matchDesktopMode()) TW_LOG_WARNING("Failed to find adapter desktop mode.\f");
   return _initDeviceTypes();
 }
 
@@ -71,7 +71,7 @@ bool gfxAdapter_OGL_ES::_initDeviceTypes() {
   gfxDeviceType_OGL_ES* type = new gfxDeviceType_OGL_ES();
   if (!type) return false;
   if (!_addChild(type, getLastChild())) {
-    logServer::s_logError("_addChild( ^YgfxDeviceType_OGL_ES^^): ^RFailed!^^\f");
+    TW_LOG_ERROR("^YgfxDeviceType_OGL_ES^^: ^Rcould not be added as a child^^\f");
     type->destroy();
     return false;
   }
@@ -86,7 +86,7 @@ bool gfxDeviceType_OGL_ES::initDeviceCombos(gfxAdapter* adapter) {
   combo->m_adapterIndex = adapter->getIndex();
   combo->m_windowed = false;
   if (!_addChild(combo, getLastChild())) {
-    logServer::s_logError("_addChild( ^YgfxDeviceCombo_OGL_ES^^): ^RFailed!^^\f");
+    TW_LOG_ERROR("^YgfxDeviceCombo_OGL_ES^^: ^Rcould not be added as a child^^\f");
     combo->destroy();
     return false;
   }
@@ -134,7 +134,7 @@ bool gfxDriver_OGL_ES::_innerValidate() {
   for (int i = 0; i < m_enumerator->getAdapterCount(); ++i) {
     gfxAdapter_OGL_ES* adapter = hxCast<gfxAdapter_OGL_ES>(m_enumerator->getAdapter(i));
     if (!adapter) continue;
-    logServer::s_logInformation("Adapter[ ^B%d^^ ]: \f", i);
+    TW_LOG_INFO("Adapter[ ^B%d^^ ]: \f", i);
     if (adapter->isValid()) ++valid;
   }
   return valid > 0;
@@ -148,7 +148,7 @@ bool gfxDriver_OGL_ES::createDevice(gfxInterface* gfx) {
   requested.height = static_cast<float>(g_iPhone_ScreenInfo.height);
   requested.fifthValue = 0;
   const bool ok = gfx && _switchToDevice(gfx, &requested);
-  if (!ok) logServer::s_logError("gfxDriver_OGL_ES::createDevice(): ^RFailed!^^\f");
+  if (!ok) TW_LOG_ERROR("^RFailed!^^\f");
   return ok;
 }
 
@@ -292,7 +292,7 @@ bool gfxDriver_OGL_ES::s_reportError(const char* className, const char* function
     name = e.name;
     text = e.text;
   }
-  logServer::s_logError("%s->%s(): ^R%s^^: %s\f", className, functionName, name, text);
+  TW_LOG_ERROR("%s->%s(): ^R%s^^: %s\f", className, functionName, name, text);
   return true;
 }
 

@@ -367,8 +367,7 @@ GLuint warmTexture(const gfxDrawVariant_OGL_ES& v) {
 
 void gfxRenderState_OGL_ES::_meet(const gfxDrawVariant_OGL_ES& variant, const char* by) {
   if (!m_variants.insert(variant).second) return;
-  logServer::s_logInformation("gfxRenderState_OGL_ES: %s asks for variant %zu: %s\f", by, m_variants.size(),
-                              variant.describe().c_str());
+  TW_LOG_INFO("%s asks for variant %zu: %s\f", by, m_variants.size(), variant.describe().c_str());
 }
 
 std::vector<gfxDrawVariant_OGL_ES> gfxRenderState_OGL_ES::warmUpTable() const {

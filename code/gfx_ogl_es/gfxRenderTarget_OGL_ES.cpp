@@ -76,7 +76,7 @@ bool gfxRenderTarget_OGL_ES::begin() {
   if (made) {
     oes->bindFramebuffer(GL_FRAMEBUFFER_OES, m_scratchFramebuffer);
   } else {
-    logServer::s_logError("gfxRenderTarget_OGL_ES::begin(): ^Rno back image of %d x %d; the pass draws into the "
+    TW_LOG_ERROR("^Rno back image of %d x %d; the pass draws into the "
                           "shown picture^^\f",
                           getWidth(), getHeight());
     m_drawing = kPassShown;
@@ -143,7 +143,7 @@ bool gfxRenderTarget_OGL_ES::shiftPicture(int x, int y) {
   glActiveTexture(static_cast<GLenum>(unit));
   if (made && drawn && !gfxDriver_OGL_ES::s_reportError("gfxRenderTarget_OGL_ES", "shiftPicture")) return true;
   // Nothing kept rather than a picture in the wrong place.
-  logServer::s_logError("gfxRenderTarget_OGL_ES::shiftPicture(): ^Rthe picture of %d x %d cannot be moved; it is "
+  TW_LOG_ERROR("^Rthe picture of %d x %d cannot be moved; it is "
                         "cleared^^\f",
                         w, h);
   GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
@@ -205,7 +205,7 @@ void gfxRenderTarget_OGL_ES::_api_attachResourceTexture2d() {
     oes->framebufferTexture2D(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_TEXTURE_2D, ring->getId(i), 0);
     const GLenum status = oes->checkFramebufferStatus(GL_FRAMEBUFFER_OES);
     if (status != GL_FRAMEBUFFER_COMPLETE_OES)
-      logServer::s_logError("gfxRenderTarget_OGL_ES::_api_attachResourceTexture2d(): ^Rframebuffer %u incomplete (0x%04x)^^\f",
+      TW_LOG_ERROR("^Rframebuffer %u incomplete (0x%04x)^^\f",
                             static_cast<unsigned>(i), status);
   }
   oes->bindFramebuffer(GL_FRAMEBUFFER_OES, static_cast<GLuint>(previous));
@@ -227,7 +227,7 @@ bool gfxRenderTarget_OGL_ES::cachePrimaryRenderTarget(gfxDriver::DeviceMatchOpti
   m_names[0] = static_cast<unsigned>(bound);
   setRect(0, 0, width, height);
   if (width <= 0 || height <= 0) {
-    logServer::s_logError("gfxRenderTarget_OGL_ES::cachePrimaryRenderTarget(): ^Rno framebuffer bound^^\f");
+    TW_LOG_ERROR("^Rno framebuffer bound^^\f");
     return false;
   }
   return true;

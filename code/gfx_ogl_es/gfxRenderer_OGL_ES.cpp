@@ -109,33 +109,33 @@ bool gfxRenderer_OGL_ES::_detectRendererCaps(DeviceMatchOptions* options) {
   const bool parsed = s_parseVersion(version, major, minor);
   const bool usable = parsed && (major > 1 || (major == 1 && minor > 0));
   if (!parsed) {
-    logServer::s_logError("gfxRenderer_OGL_ES::_detectRendererCaps(): ^Rno OpenGL ES version in [%s]^^\f",
+    TW_LOG_ERROR("^Rno OpenGL ES version in [%s]^^\f",
                           version ? version : "(missing)");
     return false;
   }
   const char* vendor = glText(GL_VENDOR);
   const char* renderer = glText(GL_RENDERER);
-  logServer::s_logInformation("^WOpenGL ES Version: ^G%s^^^^\f", version);
+  TW_LOG_INFO("^WOpenGL ES Version: ^G%s^^^^\f", version);
   logServer::s_logPush();
-  logServer::s_logInformation("Vendor:                   ^G%s^^\f", vendor ? vendor : "");
-  logServer::s_logInformation("Renderer:                 ^G%s^^\f", renderer ? renderer : "");
-  logServer::s_logInformation("Resolution:               ^G^W%d^^x^W%d^^^^\f",
+  TW_LOG_INFO("Vendor:                   ^G%s^^\f", vendor ? vendor : "");
+  TW_LOG_INFO("Renderer:                 ^G%s^^\f", renderer ? renderer : "");
+  TW_LOG_INFO("Resolution:               ^G^W%d^^x^W%d^^^^\f",
                               options ? static_cast<int>(options->width) : 0,
                               options ? static_cast<int>(options->height) : 0);
   if (!_discoverExtensions()) {
     logServer::s_logPop();
-    logServer::s_logError("gfxRenderer_OGL_ES::_detectRendererCaps(): ^Rno extension string^^\f");
+    TW_LOG_ERROR("^Rno extension string^^\f");
     return false;
   }
   logServer::s_logPop();
   if (!usable)
-    logServer::s_logError("gfxRenderer_OGL_ES::_detectRendererCaps(): ^ROpenGL ES %d.%d is below 1.1^^\f", major,
+    TW_LOG_ERROR("^ROpenGL ES %d.%d is below 1.1^^\f", major,
                           minor);
   return usable;
 }
 
 bool gfxRenderer_OGL_ES::_discoverExtensions() {
-  logServer::s_logInformation("Supported Extensions:\f");
+  TW_LOG_INFO("Supported Extensions:\f");
   logServer::s_logPush();
   const char* list = glText(GL_EXTENSIONS);
   if (!list) {
@@ -146,7 +146,7 @@ bool gfxRenderer_OGL_ES::_discoverExtensions() {
   const bool found = s_hasWord(list, kPVRTC);
   if (found) m_extensionFlags |= 1;
   else m_extensionFlags &= static_cast<uint8_t>(~1u);
-  logServer::s_logInformation("^G%s^^: %s\f", kPVRTC, found ? "^BEnabled^^" : "^RDisabled^^");
+  TW_LOG_INFO("^G%s^^: %s\f", kPVRTC, found ? "^BEnabled^^" : "^RDisabled^^");
   logServer::s_logPop();
   return true;
 }
@@ -227,13 +227,13 @@ bool gfxRenderer_OGL_ES::_detectTextureCaps(DeviceMatchOptions*) {
   char total[512], limit[512];
   s_formatBytes(total, sizeof(total), s->m_totalTextureMemory);
   s_formatBytes(limit, sizeof(limit), s->m_textureMemoryLimit);
-  logServer::s_logInformation("Texturing Functionality:\f");
+  TW_LOG_INFO("Texturing Functionality:\f");
   logServer::s_logPush();
-  logServer::s_logInformation("Total Memory:          ^G%s^^\f", total);
-  logServer::s_logInformation("Total Memory Limit:    ^G%s^^\f", limit);
-  logServer::s_logInformation("Max Width:             ^G%d^^\f", s->m_maxWidth);
-  logServer::s_logInformation("Max Height:            ^G%d^^\f", s->m_maxHeight);
-  logServer::s_logInformation("Max Aspect Ratio:      ^G%d^^\f", s->m_maxAspectRatio);
+  TW_LOG_INFO("Total Memory:          ^G%s^^\f", total);
+  TW_LOG_INFO("Total Memory Limit:    ^G%s^^\f", limit);
+  TW_LOG_INFO("Max Width:             ^G%d^^\f", s->m_maxWidth);
+  TW_LOG_INFO("Max Height:            ^G%d^^\f", s->m_maxHeight);
+  TW_LOG_INFO("Max Aspect Ratio:      ^G%d^^\f", s->m_maxAspectRatio);
   struct Line {
     const char* label;
     bool second;
@@ -259,9 +259,9 @@ bool gfxRenderer_OGL_ES::_detectTextureCaps(DeviceMatchOptions*) {
     const bool on = l.second ? s->has2(l.bit) : s->has(l.bit);
     char line[128];
     std::snprintf(line, sizeof(line), l.label, on ? "^Gtrue^^" : (l.plainFalse ? "^Gfalse^^" : "^Rfalse^^"));
-    logServer::s_logInformation("%s\f", line);
+    TW_LOG_INFO("%s\f", line);
   }
-  logServer::s_logInformation("Mipmap Bias:           ^G%d^^\f", s->m_mipmapBias);
+  TW_LOG_INFO("Mipmap Bias:           ^G%d^^\f", s->m_mipmapBias);
   logServer::s_logPop();
   return s->has(RS::TF_ALLOW_32BIT_INT) || s->has(RS::TF_ALLOW_16BIT_INT);
 }

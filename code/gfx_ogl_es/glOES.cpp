@@ -25,7 +25,7 @@ const glOES* glOES::get() {
          load(table.framebufferTexture2D, "glFramebufferTexture2DOES") &&
          load(table.checkFramebufferStatus, "glCheckFramebufferStatusOES") &&
          load(table.getRenderbufferParameteriv, "glGetRenderbufferParameterivOES");
-    if (!ok) logServer::s_logError("glOES::get(): ^Rthe OES framebuffer functions are missing^^\f");
+    if (!ok) TW_LOG_ERROR("^Rthe OES framebuffer functions are missing^^\f");
   });
   return ok ? &table : nullptr;
 }

@@ -19,7 +19,7 @@ void jpgOutput(j_common_ptr info) {
   char text[JMSG_LENGTH_MAX];
   (*info->err->format_message)(info, text);
   const JpgError* e = reinterpret_cast<const JpgError*>(info->err);
-  logServer::s_logError("%s: ^R%s^^\f", e->who, text);
+  TW_LOG_ERROR("%s: ^R%s^^\f", e->who, text);
 }
 
 void jpgExit(j_common_ptr info) {
@@ -75,11 +75,11 @@ bool decodeWithLibjpeg(jpeg_decompress_struct* info, JpgError* error, MemorySour
   jpeg_read_header(info, TRUE);
   if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK ||
       (info->num_components != 1 && info->num_components != 3)) {
-    logServer::s_logError("img::Decoder_JPG: ^RFour-component (CMYK or YCCK) images are not supported.^^\f");
+    TW_LOG_ERROR("^RFour-component (CMYK or YCCK) images are not supported.^^\f");
     return false;
   }
   if (imageBytes(info->image_width, info->image_height, info->num_components) == 0) {
-    logServer::s_logError("img::Decoder_JPG: ^RImage of %u x %u is too large.^^\f", info->image_width,
+    TW_LOG_ERROR("^RImage of %u x %u is too large.^^\f", info->image_width,
                           info->image_height);
     return false;
   }
@@ -90,12 +90,12 @@ bool decodeWithLibjpeg(jpeg_decompress_struct* info, JpgError* error, MemorySour
   const uint32_t width = info->output_width, height = info->output_height;
   const uint64_t bytes = imageBytes(width, height, uint64_t(info->output_components));
   if (format == FMT_NONE || bytes == 0) {
-    logServer::s_logError("img::Decoder_JPG: ^RUnsupported output colour space.^^\f");
+    TW_LOG_ERROR("^RUnsupported output colour space.^^\f");
     return false;
   }
   const uint32_t pitch = width * uint32_t(info->output_components);
   if (!image->reserveData(uint32_t(bytes))) {
-    logServer::s_logError("img::Decoder_JPG: ^RNo memory for %u rows of %u bytes.^^\f", height, pitch);
+    TW_LOG_ERROR("^RNo memory for %u rows of %u bytes.^^\f", height, pitch);
     return false;
   }
   while (info->output_scanline < height) {

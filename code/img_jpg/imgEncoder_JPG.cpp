@@ -88,7 +88,7 @@ bool encodeJPGToMemory(const Data& image, int quality, uint8_t*& out, uint64_t& 
   if (!colourSpaceOf(image.format, space, components) || !image.width || !image.height || !image.data ||
       image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION ||
       image.pitch < uint64_t(image.width) * components || uint64_t(image.pitch) * image.height > image.dataSize) {
-    logServer::s_logError("img::Encoder_JPG: ^RCannot write format %d with %u x %u pixels as JPEG.^^\f",
+    TW_LOG_ERROR("^RCannot write format %d with %u x %u pixels as JPEG.^^\f",
                           int(image.format), image.width, image.height);
     return false;
   }

@@ -17,13 +17,13 @@ HX_CLASS_IMPL_EX(Decoder_PNG, "Decoder_PNG", &img::s_typeInfo, &Decoder::s_typeI
 void pngErrorCb(png_structp png, png_const_charp text) {
   PngIo* io = static_cast<PngIo*>(png_get_error_ptr(png));
   if (io) io->failed = true;
-  logServer::s_logError("%s: ^R%s^^\f", io ? io->who : "img::PNG", text ? text : "");
+  TW_LOG_ERROR("%s: ^R%s^^\f", io ? io->who : "img::PNG", text ? text : "");
   png_longjmp(png, 1);
 }
 
 void pngWarningCb(png_structp png, png_const_charp text) {
   PngIo* io = static_cast<PngIo*>(png_get_error_ptr(png));
-  logServer::s_logWarning("%s: ^Y%s^^\f", io ? io->who : "img::PNG", text ? text : "");
+  TW_LOG_WARNING("%s: ^Y%s^^\f", io ? io->who : "img::PNG", text ? text : "");
 }
 
 namespace {
@@ -73,7 +73,7 @@ bool chunksFit(const uint8_t* bytes, uint64_t size) {
     const bool ancillary = (c[4] & 0x20) != 0;
     const uint64_t left = size - at - 8;
     if (length + 4 > left || (ancillary && length > kChunkMax)) {
-      logServer::s_logError("img::Decoder_PNG: ^R'%c%c%c%c' chunk data is too large (%llu bytes, %llu left in the "
+      TW_LOG_ERROR("^R'%c%c%c%c' chunk data is too large (%llu bytes, %llu left in the "
                             "file).^^\f",
                             c[4], c[5], c[6], c[7], (unsigned long long)length,
                             (unsigned long long)(left >= 4 ? left - 4 : 0));
@@ -122,17 +122,17 @@ bool decodeWithLibpng(png_structp png, png_infop info, Data* image, PngIo* io) {
   }
   const uint64_t bytes = imageBytes(width, height, channels);
   if (format == FMT_NONE || bytes == 0 || png_get_rowbytes(png, info) != uint64_t(width) * channels) {
-    logServer::s_logError("img::Decoder_PNG: ^RUnsupported PNG kind (colour type %d, %d bits, %u x %u).^^\f",
+    TW_LOG_ERROR("^RUnsupported PNG kind (colour type %d, %d bits, %u x %u).^^\f",
                           colorType, depth, width, height);
     return false;
   }
   if (format == FMT_INDEXED8 && !buildPalette(png, info, image, paletteFormat)) {
-    logServer::s_logError("img::Decoder_PNG: ^RPalette image without a usable palette.^^\f");
+    TW_LOG_ERROR("^RPalette image without a usable palette.^^\f");
     return false;
   }
   const uint32_t pitch = width * channels;
   if (!image->reserveData(static_cast<uint32_t>(bytes))) {
-    logServer::s_logError("img::Decoder_PNG: ^RNo memory for %u rows of %u bytes.^^\f", height, pitch);
+    TW_LOG_ERROR("^RNo memory for %u rows of %u bytes.^^\f", height, pitch);
     return false;
   }
   // Interlaced images take one call per row and pass; later passes fill in
@@ -150,7 +150,7 @@ bool decodeWithLibpng(png_structp png, png_infop info, Data* image, PngIo* io) {
 bool Decoder_PNG::decode(Data* image, const uint8_t* bytes, uint32_t size) {
   if (!image || !bytes) return false;
   if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
-    logServer::s_logError("img::Decoder_PNG: ^RNot a PNG file^^\f");
+    TW_LOG_ERROR("^RNot a PNG file^^\f");
     return false;
   }
   if (!chunksFit(bytes, size)) return false;

@@ -89,7 +89,7 @@ bool encodePNGToMemory(const Data& image, uint8_t*& out, uint64_t& size) {
   const uint64_t rowBytes = uint64_t(image.width) * image.getBytesPerPixel();
   if (!colourTypeOf(image, colourType, bgr, filler) || !image.width || !image.height || !image.data ||
       image.pitch < rowBytes || uint64_t(image.pitch) * image.height > image.dataSize) {
-    logServer::s_logError("img::Encoder_PNG: ^RCannot write format %d with %u x %u pixels as PNG.^^\f",
+    TW_LOG_ERROR("^RCannot write format %d with %u x %u pixels as PNG.^^\f",
                           int(image.format), image.width, image.height);
     return false;
   }

@@ -41,7 +41,7 @@ uint32_t levelsPresent(uint32_t w, uint32_t h, uint32_t declared) {
 bool Decoder_PVR::decode(Data* image, const uint8_t* bytes, uint32_t size) {
   if (!image || !bytes) return false;
   if (size < kHeaderSize || std::memcmp(bytes + 44, "PVR!", 4) != 0) {
-    logServer::s_logError("img::Decoder_PVR: ^RFile is not a valid PVR image.^^\f");
+    TW_LOG_ERROR("^RFile is not a valid PVR image.^^\f");
     return false;
   }
   const uint32_t offset = hxz::readU32LE(bytes), height = hxz::readU32LE(bytes + 4), width = hxz::readU32LE(bytes + 8);
@@ -53,11 +53,11 @@ bool Decoder_PVR::decode(Data* image, const uint8_t* bytes, uint32_t size) {
     case 0x18: format = alpha ? FMT_PVRTC2_RGBA : FMT_PVRTC2_RGB; break;
     case 0x19: format = alpha ? FMT_PVRTC4_RGBA : FMT_PVRTC4_RGB; break;
     default:
-      logServer::s_logError("img::Decoder_PVR: ^RFile contains an unsupported pixel type.^^\f");
+      TW_LOG_ERROR("^RFile contains an unsupported pixel type.^^\f");
       return false;
   }
   if (!isSizeAllowed(width, height) || declared > kMaxLevels || offset < kHeaderSize) {
-    logServer::s_logError("img::Decoder_PVR: ^RHeader out of range (%u x %u, %u levels, data at %u).^^\f", width,
+    TW_LOG_ERROR("^RHeader out of range (%u x %u, %u levels, data at %u).^^\f", width,
                           height, declared, offset);
     return false;
   }
@@ -70,7 +70,7 @@ bool Decoder_PVR::decode(Data* image, const uint8_t* bytes, uint32_t size) {
     end += levelBytes(type, w, h);
   }
   if (end > size) {
-    logServer::s_logError("img::Decoder_PVR: ^RFile is truncated (%u of %llu bytes).^^\f", size,
+    TW_LOG_ERROR("^RFile is truncated (%u of %llu bytes).^^\f", size,
                           static_cast<unsigned long long>(end));
     return false;
   }
@@ -98,7 +98,7 @@ bool Decoder_PVR::decode(Data* image, const uint8_t* bytes, uint32_t size) {
 }
 
 bool Encoder_PVR::encode(Data*, const char* name) {
-  logServer::s_logError("img::Encoder_PVR: ^RPVR files are not written (^Y%s^^).^^\f", name ? name : "");
+  TW_LOG_ERROR("^RPVR files are not written (^Y%s^^).^^\f", name ? name : "");
   return false;
 }
 

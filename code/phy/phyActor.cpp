@@ -70,7 +70,7 @@ void Actor::destroy() {
 bool Actor::_setVector(float* member, Vec3f& accepted, const Vec3f& v, const char* function, const char* what) {
   if (!isFinite(v)) {
     fromVec(member, accepted);
-    logServer::s_logError("phy::Actor::%s(): '^Y%s^^': a non-finite %s refused\f", function, getName(), what);
+    TW_LOG_ERROR(":%s(): '^Y%s^^': a non-finite %s refused\f", function, getName(), what);
     return false;
   }
   fromVec(member, v);
@@ -145,7 +145,7 @@ ActorDynamic::ActorDynamic()
 
 bool ActorDynamic::applyForce(int mode, const Vec3f& v) {
   if (!isFinite(v)) {
-    logServer::s_logError("phy::ActorDynamic::applyForce(): '^Y%s^^': a non-finite force refused\f", getName());
+    TW_LOG_ERROR("'^Y%s^^': a non-finite force refused\f", getName());
     return false;
   }
   const float n = m_scene ? static_cast<float>(m_scene->getSubFrameCount()) : 1.0f;
@@ -162,7 +162,7 @@ bool ActorDynamic::applyForce(int mode, const Vec3f& v) {
 
 bool ActorDynamic::applyTorque(int mode, const Vec3f& v) {
   if (!isFinite(v)) {
-    logServer::s_logError("phy::ActorDynamic::applyTorque(): '^Y%s^^': a non-finite torque refused\f", getName());
+    TW_LOG_ERROR("'^Y%s^^': a non-finite torque refused\f", getName());
     return false;
   }
   const float n = m_scene ? static_cast<float>(m_scene->getSubFrameCount()) : 1.0f;
@@ -203,7 +203,7 @@ bool ActorDynamic::_update_PhysicalProperties() {
     // A plane is static whatever the file says: its mass has no bound, and
     // mass times gravity would overflow into infinite positions. The actor
     // keeps mass 0, so it never moves.
-    logServer::s_logWarning("phy::ActorDynamic( ^Y%s^^ ): ^Rplane '^Y%s^^' on a moving actor: the actor is held static^^\f",
+    TW_LOG_WARNING("^Y%s^^: ^Rplane '^Y%s^^' on a moving actor: the actor is held static^^\f",
                             getName(), plane->getName());
     m_invMass = 0.0f;
     fromVec(m_centerOfMass, com);

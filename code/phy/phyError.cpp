@@ -23,7 +23,7 @@ const ErrorText kErrors[] = {
 bool ReportError(int error, const char* className, const char* functionName) {
   if (error == ERR_NONE) return true;
   if (error < ERR_OUT_OF_MEMORY || error > ERR_NOT_IMPLEMENTED) return false;
-  logServer::s_logError("%s->%s(): ^R%s^^: %s\f", className ? className : "", functionName ? functionName : "",
+  TW_LOG_ERROR("%s->%s(): ^R%s^^: %s\f", className ? className : "", functionName ? functionName : "",
                         kErrors[error].name, kErrors[error].text);
   return false;
 }

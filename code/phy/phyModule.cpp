@@ -44,18 +44,18 @@ bool Module::_initialize() {
   if (!::ThreadModule::_initialize()) return false;
   if (m_workerThreadCount < 0 || m_workerThreadCount > kMaxWorkers) {
     const int count = m_workerThreadCount < 0 ? 0 : kMaxWorkers;
-    logServer::s_logWarning("phy::Module::_initialize(): \"WorkerThreadCount\" %d clamped to %d\f",
+    TW_LOG_WARNING("\"WorkerThreadCount\" %d clamped to %d\f",
                             m_workerThreadCount, count);
     m_workerThreadCount = count;
   }
   if (m_workerMinCore > m_workerMaxCore) {
-    logServer::s_logWarning("phy::Module::_initialize(): \"WorkerThread_MinCore\" %d above \"WorkerThread_MaxCore\" "
+    TW_LOG_WARNING("\"WorkerThread_MinCore\" %d above \"WorkerThread_MaxCore\" "
                             "%d; every worker takes core %d\f",
                             m_workerMinCore, m_workerMaxCore, m_workerMinCore);
     m_workerMaxCore = m_workerMinCore;
   }
   if (m_narrowPhaseMax < 1) {
-    logServer::s_logWarning("phy::Module::_initialize(): \"NarrowPhaseMax\" %d raised to 1\f", m_narrowPhaseMax);
+    TW_LOG_WARNING("\"NarrowPhaseMax\" %d raised to 1\f", m_narrowPhaseMax);
     m_narrowPhaseMax = 1;
   }
   // The debug drawing, with a node for every scene already added.
@@ -73,12 +73,12 @@ bool Module::_initialize() {
       core = core >= m_workerMaxCore ? m_workerMinCore : core + 1;
     }
   }
-  logServer::s_logInformation("Worker Threads Requested: ^G%d^^\f", m_workerThreadCount);
-  logServer::s_logInformation("Actual Worker Threads:    ^G%d^^\f", m_workerCount);
+  TW_LOG_INFO("Worker Threads Requested: ^G%d^^\f", m_workerThreadCount);
+  TW_LOG_INFO("Actual Worker Threads:    ^G%d^^\f", m_workerCount);
   logServer::s_logPush();
   if (m_workerCount > 0) {
-    logServer::s_logInformation("Min Core:              ^GCORE_%d^^\f", m_workerMinCore);
-    logServer::s_logInformation("Max Core:              ^GCORE_%d^^\f", m_workerMaxCore);
+    TW_LOG_INFO("Min Core:              ^GCORE_%d^^\f", m_workerMinCore);
+    TW_LOG_INFO("Max Core:              ^GCORE_%d^^\f", m_workerMaxCore);
   }
   logServer::s_logPop();
   return true;

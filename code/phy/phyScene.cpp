@@ -122,19 +122,19 @@ int Scene::getActorCount() const {
 bool Scene::_validParameters(AABBf& bounds, int& depth, float& scale) const {
   bounds = AABBf{toVec(m_boundsMin), toVec(m_boundsMax)};
   if (!isFinite(bounds.min) || !isFinite(bounds.max) || bounds.isEmpty()) {
-    logServer::s_logError("phy::Scene( ^Y%s^^ ): inverted or non-finite scene bounds refused; using +-1024\f",
+    TW_LOG_ERROR("^Y%s^^: inverted or non-finite scene bounds refused; using +-1024\f",
                           getName());
     bounds = AABBf{toVec(kBoundsMin), toVec(kBoundsMax)};
   }
   depth = m_maxSubDepth;
   if (depth < 0 || depth > 16) {
     depth = depth < 0 ? 0 : 16;
-    logServer::s_logWarning("phy::Scene( ^Y%s^^ ): \"MaxSubDepth\" %d clamped to %d\f", getName(), m_maxSubDepth,
+    TW_LOG_WARNING("^Y%s^^: \"MaxSubDepth\" %d clamped to %d\f", getName(), m_maxSubDepth,
                             depth);
   }
   scale = m_boundsScale;
   if (!(scale > 0.0f) || !std::isfinite(scale)) {
-    logServer::s_logWarning("phy::Scene( ^Y%s^^ ): \"BoundsScale\" must be above 0; using 1\f", getName());
+    TW_LOG_WARNING("^Y%s^^: \"BoundsScale\" must be above 0; using 1\f", getName());
     scale = 1.0f;
   }
   return true;
@@ -167,7 +167,7 @@ bool Scene::addActor(Actor* actor) {
   const bool dynamic = hxIsA<ActorDynamic>(actor);
   actor->_buildAABB();
   if (!dynamic && !actor->getWorldBounds().isEmpty() && !m_static->insert(actor)) {
-    logServer::s_logError("phy::Scene::addActor( ^Y%s^^ ): static actor '^Y%s^^' lies outside the scene bounds\f",
+    TW_LOG_ERROR("^Y%s^^: static actor '^Y%s^^' lies outside the scene bounds\f",
                           getName(), actor->getName());
     return false;
   }
@@ -197,7 +197,7 @@ int Scene::_freeId() const {
 bool Scene::_addChild(objNode* child, objNode* after) {
   Actor* actor = hxCast<Actor>(child);
   if (actor && actor->m_scene) {
-    logServer::s_logError("phy::Scene::addActor( ^Y%s^^ ): '^Y%s^^' is already in a scene\f", getName(),
+    TW_LOG_ERROR("^Y%s^^: '^Y%s^^' is already in a scene\f", getName(),
                           actor->getName());
     return false;
   }
@@ -205,7 +205,7 @@ bool Scene::_addChild(objNode* child, objNode* after) {
     // A full scene keeps the actor as a child, unsimulated, so a scene file
     // with too many loads the first ones and loses none; it is linked once
     // an actor leaves.
-    logServer::s_logWarning("phy::Scene::addActor( ^Y%s^^ ): ^Rmore than %d actors: '^Y%s^^' is not simulated^^\f",
+    TW_LOG_WARNING("^Y%s^^: ^Rmore than %d actors: '^Y%s^^' is not simulated^^\f",
                             getName(), kMaxActors, actor->getName());
     return objNamedTree::_addChild(child, after);
   }
@@ -312,7 +312,7 @@ bool Scene::_accumElapsedTime(float dt) {
     scale = m_userDeltaScale;
   }
   if (m_subFrameCount < 1 || m_subFrameCount > kMaxSubFrames) {
-    logServer::s_logWarning("phy::Scene( ^Y%s^^ ): \"SubFrameCount\" %d clamped to %d\f", getName(),
+    TW_LOG_WARNING("^Y%s^^: \"SubFrameCount\" %d clamped to %d\f", getName(),
                             m_subFrameCount, getQueuedSubFrames());
     m_subFrameCount = getQueuedSubFrames();
   }
@@ -327,7 +327,7 @@ bool Scene::_accumElapsedTime(float dt) {
     if (m_stepCount == kMaxStepsPerFrame) {
       const float rest = m_elapsedTime;
       m_elapsedTime = fmodf(m_elapsedTime, m_frameTime);
-      logServer::s_logWarning("phy::Scene( ^Y%s^^ ): %d steps this frame; %.3f s of time dropped\f", getName(),
+      TW_LOG_WARNING("^Y%s^^: %d steps this frame; %.3f s of time dropped\f", getName(),
                               kMaxStepsPerFrame, rest - m_elapsedTime);
       break;
     }
@@ -346,7 +346,7 @@ bool Scene::_doWork(int type, NarrowPhaseData* data) {
         // The shapes may have changed: place the actor again.
         if (hxIsA<ActorDynamic>(a)) updatePruningNode(a);
         else if (m_static && !m_static->update(a))
-          logServer::s_logError("phy::Scene( ^Y%s^^ ): static actor '^Y%s^^' left the scene bounds\f", getName(),
+          TW_LOG_ERROR("^Y%s^^: static actor '^Y%s^^' left the scene bounds\f", getName(),
                                 a->getName());
       }
       return true;

@@ -40,7 +40,7 @@ namespace phy {
 namespace {
 
 bool refuse(const Shape* shape, const char* function, const char* what) {
-  logServer::s_logError("phy::%s::%s(): '^Y%s^^': %s refused\f", shape->getClass()->getName(), function,
+  TW_LOG_ERROR("phy::%s::%s(): '^Y%s^^': %s refused\f", shape->getClass()->getName(), function,
                         shape->getName(), what);
   return false;
 }

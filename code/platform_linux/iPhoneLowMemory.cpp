@@ -28,7 +28,7 @@ bool overridden(bool* low) {
     return true;
   }
   if (!s_badOverrideLogged.exchange(true))
-    logServer::s_logWarning("iphone_isLowMemory(): ^YTARNWICK_LOW_MEMORY must be 1 or 0^^; ignored\f");
+    TW_LOG_WARNING("^YTARNWICK_LOW_MEMORY must be 1 or 0^^; ignored\f");
   return false;
 }
 

@@ -76,14 +76,14 @@ bool findBundle(char* out, size_t size) {
     bool fits = resolved && std::snprintf(data, sizeof data, "%s", resolved) < static_cast<int>(sizeof data);
     std::free(resolved);
     if (!fits || !isDirectory(data)) {
-      logServer::s_logError("iphone_fixWorkingDir(): TARNWICK_DATA '%s' is not a folder (or its path is too long)\f", env);
+      TW_LOG_ERROR("TARNWICK_DATA '%s' is not a folder (or its path is too long)\f", env);
       return false;
     }
     std::snprintf(out, size, "%s", data);
     if (!parentOf(out)) return false;
     const char* last = std::strrchr(data, '/');
     if (last && std::strcmp(last + 1, "data") != 0)
-      logServer::s_logWarning("iphone_fixWorkingDir(): TARNWICK_DATA '%s' is not named 'data'\f", env);
+      TW_LOG_WARNING("TARNWICK_DATA '%s' is not named 'data'\f", env);
     return true;
   }
   char exe[IPHONE_PATH_SIZE];
@@ -102,13 +102,13 @@ bool userFolder(char* out, size_t size, const char* xdgVar, const char* homeDefa
   } else {
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') {
-      logServer::s_logError("iphone_setupUserDirectories(): no %s folder: neither %s nor HOME is set\f", what, xdgVar);
+      TW_LOG_ERROR("no %s folder: neither %s nor HOME is set\f", what, xdgVar);
       return false;
     }
     n = std::snprintf(out, size, "%s/%s/tarnwick/", home, homeDefault);
   }
   if (n < 0 || static_cast<size_t>(n) >= size) {
-    logServer::s_logError("iphone_setupUserDirectories(): the %s folder path is longer than %d bytes\f", what,
+    TW_LOG_ERROR("the %s folder path is longer than %d bytes\f", what,
                           static_cast<int>(size) - 1);
     return false;
   }
@@ -118,7 +118,7 @@ bool userFolder(char* out, size_t size, const char* xdgVar, const char* homeDefa
     if (!(*r == '/' && w > out && w[-1] == '/')) *w++ = *r;
   *w = 0;
   if (!makeDirectories(out)) {
-    logServer::s_logError("iphone_setupUserDirectories(): cannot create the %s folder '%s'\f", what, out);
+    TW_LOG_ERROR("cannot create the %s folder '%s'\f", what, out);
     return false;
   }
   return true;
@@ -148,11 +148,11 @@ std::string iphone_absolutePath(const std::string& path) {
 bool iphone_fixWorkingDir() {
   char root[IPHONE_PATH_SIZE];
   if (!findBundle(root, sizeof root)) {
-    logServer::s_logError("iphone_fixWorkingDir(): no data folder found (set TARNWICK_DATA)\f");
+    TW_LOG_ERROR("no data folder found (set TARNWICK_DATA)\f");
     return false;
   }
   if (chdir(root) != 0) {
-    logServer::s_logError("iphone_fixWorkingDir(): cannot enter '%s': %s\f", root, std::strerror(errno));
+    TW_LOG_ERROR("cannot enter '%s': %s\f", root, std::strerror(errno));
     return false;
   }
   std::snprintf(g_bundlePath, sizeof g_bundlePath, "%s", root);

@@ -78,29 +78,29 @@ void iPhone_Detection::s_detect() {
   }
 
   if (!s_enableLogging) return;
-  logServer::s_logInformation("^WSystem Detection:^^\f");
+  TW_LOG_INFO("^WSystem Detection:^^\f");
   logServer::s_logPush();
-  logServer::s_logInformation("Kernel OS:\f");
+  TW_LOG_INFO("Kernel OS:\f");
   logServer::s_logPush();
-  logServer::s_logInformation("Type: ^B%s^^\f", s_kernelOS_Type);
-  logServer::s_logInformation("Release: ^B%s^^\f", s_kernelOS_Release);
-  logServer::s_logInformation("Version: ^B%s^^\f", s_kernelOS_Version);
+  TW_LOG_INFO("Type: ^B%s^^\f", s_kernelOS_Type);
+  TW_LOG_INFO("Release: ^B%s^^\f", s_kernelOS_Release);
+  TW_LOG_INFO("Version: ^B%s^^\f", s_kernelOS_Version);
   logServer::s_logPop();
-  logServer::s_logInformation("Hardware Info:\f");
+  TW_LOG_INFO("Hardware Info:\f");
   logServer::s_logPush();
-  logServer::s_logInformation("Machine: ^B%s^^\f", s_hwMachine_Class);
-  logServer::s_logInformation("Model: ^B%s^^\f", s_hwMachine_Model);
-  logServer::s_logInformation("CPUs: ^B%u^^\f", s_hwMachine_NumCPUs);
-  logServer::s_logInformation("CPU Speed: ^B%u MHz^^\f", s_hwMachine_CPUFrequency / 1000000u);
-  logServer::s_logInformation("Bus Speed: ^B%u MHz^^\f", s_hwMachine_BusFrequency / 1000000u);
+  TW_LOG_INFO("Machine: ^B%s^^\f", s_hwMachine_Class);
+  TW_LOG_INFO("Model: ^B%s^^\f", s_hwMachine_Model);
+  TW_LOG_INFO("CPUs: ^B%u^^\f", s_hwMachine_NumCPUs);
+  TW_LOG_INFO("CPU Speed: ^B%u MHz^^\f", s_hwMachine_CPUFrequency / 1000000u);
+  TW_LOG_INFO("Bus Speed: ^B%u MHz^^\f", s_hwMachine_BusFrequency / 1000000u);
   logServer::s_logPop();
-  logServer::s_logInformation("Memory Info:\f");
+  TW_LOG_INFO("Memory Info:\f");
   logServer::s_logPush();
-  logServer::s_logInformation("Physical RAM: ^B%u^^\f", s_hwMemory_PhysicalRam);
-  logServer::s_logInformation("User RAM: ^B%u^^\f", s_hwMemory_UserRam);
-  logServer::s_logInformation("Memory Size:  ^B%llu^^\f", static_cast<unsigned long long>(s_hwMemory_MemSize));
-  logServer::s_logInformation("Page Size: ^B%u^^\f", s_hwMemory_PageSize);
+  TW_LOG_INFO("Physical RAM: ^B%u^^\f", s_hwMemory_PhysicalRam);
+  TW_LOG_INFO("User RAM: ^B%u^^\f", s_hwMemory_UserRam);
+  TW_LOG_INFO("Memory Size:  ^B%llu^^\f", static_cast<unsigned long long>(s_hwMemory_MemSize));
+  TW_LOG_INFO("Page Size: ^B%u^^\f", s_hwMemory_PageSize);
   logServer::s_logPop();
   logServer::s_logPop();
-  logServer::s_logInformation("^WEnd System Detection^^\n\f");
+  TW_LOG_INFO("^WEnd System Detection^^\n\f");
 }

@@ -31,7 +31,7 @@ DriverMgr::DriverMgr() : ::Module("SoundDriverManager") {}
 bool DriverMgr::_initialize() { return Namespace::initialize() && _discoverDrivers(); }
 
 bool DriverMgr::_discoverDrivers() {
-  logServer::s_logInformation("Detected Drivers:\f");
+  TW_LOG_INFO("Detected Drivers:\f");
   logServer::s_logPush();
   std::vector<const Class*> classes;
   for (Namespace* n = Namespace::getList(); n; n = n->getNextRecord()) {
@@ -45,17 +45,17 @@ bool DriverMgr::_discoverDrivers() {
   for (const Class* c : classes) {
     objNode* driver = static_cast<objNode*>(c->allocate());
     if (!driver) {
-      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", c->getScopedName());
+      TW_LOG_ERROR("^Y%s^^: ^Rcould not be allocated^^\f", c->getScopedName());
       ok = false;
       break;
     }
     if (!_addChild(driver, nullptr)) {
-      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", c->getScopedName());
+      TW_LOG_ERROR("^Y%s^^: ^Rcould not be added as a child^^\f", c->getScopedName());
       driver->destroy();
       ok = false;
       break;
     }
-    logServer::s_logInformation("^Y%s^^\f", c->getScopedName());
+    TW_LOG_INFO("^Y%s^^\f", c->getScopedName());
   }
   logServer::s_logPop();
   return ok;
@@ -78,7 +78,7 @@ Driver* DriverMgr::createDriver(const char* name) {
   if (driver) return driver;
   driver = _createDriver(DEFAULT_DRIVER);
   if (name && *name && driver)
-    logServer::s_logWarning("The sound driver ^Y%s^^ could not start: ^Y%s^^ plays instead.\f", name,
+    TW_LOG_WARNING("The sound driver ^Y%s^^ could not start: ^Y%s^^ plays instead.\f", name,
                             DEFAULT_DRIVER);
   return driver;
 }
@@ -87,18 +87,18 @@ const char* DriverMgr::s_driverForChoice(const char* choice) {
   if (!choice || !*choice) return nullptr;
   if (strcasecmp(choice, "oal") == 0 || strcasecmp(choice, "openal") == 0) return "snd::Driver_OAL";
   if (strcasecmp(choice, "audx") == 0) return DEFAULT_DRIVER;
-  logServer::s_logWarning("TARNWICK_SOUND_DRIVER=^Y%s^^ names no sound driver (oal or audx): ^Y%s^^ plays.\f", choice,
+  TW_LOG_WARNING("TARNWICK_SOUND_DRIVER=^Y%s^^ names no sound driver (oal or audx): ^Y%s^^ plays.\f", choice,
                           DEFAULT_DRIVER);
   return nullptr;
 }
 
 bool DriverMgr::_initDriver(Driver* driver) {
   if (driver->m_initialized) return false;
-  logServer::s_f_logInformation(driver->_isLogging(), "\n^WInitializing[ ^B%s^^ ]...\f", driver->getModuleName());
+  TW_LOG_INFO_IF(driver->_isLogging(), "\n^WInitializing[ ^B%s^^ ]...\f", driver->getModuleName());
   logServer::s_logPush();
   const bool ok = driver->_initialize();
   logServer::s_logPop();
-  logServer::s_f_logInformation(driver->_isLogging(), ok ? "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f"
+  TW_LOG_INFO_IF(driver->_isLogging(), ok ? "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f"
                                                          : "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f",
                                 driver->getModuleName());
   // An initialised driver is in use until the manager terminates it.
@@ -127,11 +127,11 @@ bool DriverMgr::_terminate() {
     if (driver->m_useCount <= 0) continue;
     Timer timer;
     timer.begin(driver->getModuleName());
-    logServer::s_logInformation("\n^WTerminating[ ^B%s^^ ]...\f", driver->getModuleName());
+    TW_LOG_INFO("\n^WTerminating[ ^B%s^^ ]...\f", driver->getModuleName());
     logServer::s_logPush();
     const bool ok = driver->_terminate();
     logServer::s_logPop();
-    logServer::s_logInformation(ok ? "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f"
+    TW_LOG_INFO(ok ? "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f"
                                    : "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f",
                                 driver->getModuleName());
     timer.log();

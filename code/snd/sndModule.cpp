@@ -47,7 +47,7 @@ bool Module::_initialize() {
   m_clock = 0.0;
   auto fail = [this](const char* why) {
     // The game runs silent: nothing reaches a half-made module.
-    logServer::s_logError("%s The game runs without sound.\f", why);
+    TW_LOG_ERROR("%s The game runs without sound.\f", why);
     g_snd = nullptr;
     m_driver = nullptr;
     return false;
@@ -264,7 +264,7 @@ void Module::manageHandle(Handle* handle) {
     if (!m_managed.resize(m_managedCount ? 2 * m_managedCount : 16)) {
       // No room to keep it: it is released now rather than left playing
       // with no owner.
-      logServer::s_logError("snd::Module::manageHandle(): No memory for another managed handle.\f");
+      TW_LOG_ERROR("No memory for another managed handle.\f");
       releaseHandle(handle);
       return;
     }

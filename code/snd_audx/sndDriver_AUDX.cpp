@@ -116,14 +116,14 @@ void Driver_AUDX::_reportDriverCaps(int id) {
   if (!ReportError_AUDX(m_system->getDriverInfo(id, name, sizeof name), "AUDX::System", "getDriverName") ||
       !ReportError_AUDX(m_system->getDriverCaps(id, &caps, nullptr, nullptr, &mode), "AUDX::System", "getDriverCaps"))
     return;
-  logServer::s_logInformation("^WDriver: [^G%s^^]^^\f", name);
+  TW_LOG_INFO("^WDriver: [^G%s^^]^^\f", name);
   logServer::s_logPush();
   for (const CapBit& c : kCaps) {
     const char* value = caps & c.bit ? "^GSupported^^" : "^RUnsupported^^";
     if (c.bit == 0x1 && !(caps & 0x1) && (caps & 0x2)) value = "^YEmulated^^";
-    logServer::s_logInformation("%s%s\f", c.label, value);
+    TW_LOG_INFO("%s%s\f", c.label, value);
   }
-  logServer::s_logInformation("Speaker Mode:            ^G%s^^\f", speakerModeName(mode));
+  TW_LOG_INFO("Speaker Mode:            ^G%s^^\f", speakerModeName(mode));
   logServer::s_logPop();
 }
 
@@ -132,14 +132,14 @@ void Driver_AUDX::_reportSystem() {
   int hw2d = 0, hw3d = 0, total = 0;
   ReportError_AUDX(m_system->getSpeakerMode(&mode), "AUDX::System", "getSpeakerMode");
   ReportError_AUDX(m_system->getHardwareChannels(&hw2d, &hw3d, &total), "AUDX::System", "getHardwareChannels");
-  logServer::s_logInformation("^WSound System Information:^^\f");
+  TW_LOG_INFO("^WSound System Information:^^\f");
   logServer::s_logPush();
-  logServer::s_logInformation("Memory Managment:        ^GHalvexEngine^^\f");
-  logServer::s_logInformation("AUDX Channel Count:      ^G%d^^\f", kChannels);
-  logServer::s_logInformation("2D Hardware Channels:    ^G%d^^\f", hw2d);
-  logServer::s_logInformation("3D Hardware Channels:    ^G%d^^\f", hw3d);
-  logServer::s_logInformation("Total Hardware Channels: ^G%d^^\f", total);
-  logServer::s_logInformation("Speaker Mode:            ^G%s^^\f", speakerModeName(mode));
+  TW_LOG_INFO("Memory Managment:        ^GHalvexEngine^^\f");
+  TW_LOG_INFO("AUDX Channel Count:      ^G%d^^\f", kChannels);
+  TW_LOG_INFO("2D Hardware Channels:    ^G%d^^\f", hw2d);
+  TW_LOG_INFO("3D Hardware Channels:    ^G%d^^\f", hw3d);
+  TW_LOG_INFO("Total Hardware Channels: ^G%d^^\f", total);
+  TW_LOG_INFO("Speaker Mode:            ^G%s^^\f", speakerModeName(mode));
   logServer::s_logPop();
 }
 
@@ -157,7 +157,7 @@ bool Driver_AUDX::_initialize() {
   AUDX_Debug_SetLevel(0);
   unsigned int version = 0;
   m_system->getVersion(&version);
-  logServer::s_logInformation("^WAUDX Version:^^ ^G%x.%x.%x^^\f", version >> 16, (version >> 8) & 0xFF,
+  TW_LOG_INFO("^WAUDX Version:^^ ^G%x.%x.%x^^\f", version >> 16, (version >> 8) & 0xFF,
                               version & 0xFF);
   logServer::s_logPush();
   if (!ReportError_AUDX(m_system->setOutput(s_outputType), "AUDX::System", "setOutput")) {
@@ -170,7 +170,7 @@ bool Driver_AUDX::_initialize() {
     return fail();
   }
   if (!_selectDriverId(_getBestDriverId())) {
-    logServer::s_logError("Valid sound driver not found. Sound will be disabled.\f");
+    TW_LOG_ERROR("Valid sound driver not found. Sound will be disabled.\f");
     logServer::s_logPop();
     return fail();
   }
@@ -232,11 +232,11 @@ bool Driver_AUDX::_execute(float seconds) {
   // it is back.
   if (m_deviceLosses != AUDX::OutputSDL::deviceLosses()) {
     m_deviceLosses = AUDX::OutputSDL::deviceLosses();
-    logServer::s_logWarning("The sound device was ^Ylost^^: the sound resumes when a device returns.\f");
+    TW_LOG_WARNING("The sound device was ^Ylost^^: the sound resumes when a device returns.\f");
   }
   if (m_deviceReturns != AUDX::OutputSDL::deviceReturns()) {
     m_deviceReturns = AUDX::OutputSDL::deviceReturns();
-    logServer::s_logWarning("The sound device ^Greturned^^: the sound plays again.\f");
+    TW_LOG_WARNING("The sound device ^Greturned^^: the sound plays again.\f");
   }
   // A gap, a mixer that nearly let the device run dry, or a busy machine as
   // the device opened grows the device's buffering for a while: one line
@@ -244,10 +244,10 @@ bool Driver_AUDX::_execute(float seconds) {
   if (m_bufferGrowths != AUDX::OutputSDL::bufferGrowths()) {
     m_bufferGrowths = AUDX::OutputSDL::bufferGrowths();
     const int rate = AUDX::OutputSDL::playedRate();
-    logServer::s_logWarning("Driver_AUDX::_execute(): the machine is ^Ybusy^^: the sound device buffers %u ms (up "
-                            "to 800 ms) until it is quiet; it ran dry %u times so far.\f",
-                            rate > 0 ? AUDX::OutputSDL::ringFrames() * 1000u / static_cast<unsigned int>(rate) : 0u,
-                            AUDX::OutputSDL::underruns());
+    TW_LOG_WARNING("the machine is ^Ybusy^^: the sound device buffers %u ms (up to 800 ms) until it is quiet; it "
+                   "ran dry %u times so far.\f",
+                   rate > 0 ? AUDX::OutputSDL::ringFrames() * 1000u / static_cast<unsigned int>(rate) : 0u,
+                   AUDX::OutputSDL::underruns());
   }
   if (!m_groupFading) return true;
   m_groupFading = false;

@@ -72,7 +72,7 @@ bool Sound_AUDX::__load(Driver* driver, HX_FILE_REF file) {
   const AUDX_RESULT r = d->getSystem()->createSound(m_fileName, m_mode, Driver_AUDX::s_createInfo(), &m_sound);
   if (r == AUDX_OK) return true;
   const char* why = AUDX_ResultMessage(r);
-  logServer::s_logError("Sound_AUDX::__load(): '%s': %s\f", name ? name : "", why ? why : "the library refused it");
+  TW_LOG_ERROR("'%s': %s\f", name ? name : "", why ? why : "the library refused it");
   return false;
 }
 

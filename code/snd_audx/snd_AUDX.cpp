@@ -13,7 +13,7 @@ const char* AUDX_ResultMessage(int result) { return AUDX::ResultMessage(result);
 bool ReportError_AUDX(AUDX_RESULT result, const char* object, const char* call) {
   if (result == AUDX_OK) return true;
   if (const char* name = AUDX::ResultName(result))
-    logServer::s_logError("%s->%s(): ^R%s^^: %s\f", object, call, name, AUDX::ResultMessage(result));
+    TW_LOG_ERROR("%s->%s(): ^R%s^^: %s\f", object, call, name, AUDX::ResultMessage(result));
   return false;
 }
 

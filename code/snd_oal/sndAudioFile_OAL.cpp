@@ -133,7 +133,7 @@ bool AudioFile_OAL::open(HX_FILE* file, const char* name) {
   m_file = file;
   unsigned char magic[4] = {};
   if (!file || !readAt(file, 0, magic, 4)) {
-    logServer::s_logError("AudioFile_OAL::open(): '%s' is too short for an audio file\f", name);
+    TW_LOG_ERROR("'%s' is too short for an audio file\f", name);
     close();
     return false;
   }
@@ -150,7 +150,7 @@ bool AudioFile_OAL::open(HX_FILE* file, const char* name) {
 
 bool AudioFile_OAL::_openWave(const char* name, bool big) {
   auto refuse = [name](const char* why) {
-    logServer::s_logError("AudioFile_OAL::open(): '%s': %s\f", name, why);
+    TW_LOG_ERROR("'%s': %s\f", name, why);
     return false;
   };
   const unsigned long length = File::length(m_file);
@@ -226,14 +226,14 @@ bool AudioFile_OAL::_openVorbis(const char* name) {
   const ov_callbacks callbacks = {vorbisRead, vorbisSeek, nullptr, vorbisTell};
   if (File::seek(m_file, 0, 0) != 0 || ov_open_callbacks(m_file, vf, nullptr, 0, callbacks) != 0) {
     MemoryManager::Free(MEM_SND, vf);
-    logServer::s_logError("AudioFile_OAL::open(): '%s' is not a whole Ogg Vorbis stream\f", name);
+    TW_LOG_ERROR("'%s' is not a whole Ogg Vorbis stream\f", name);
     return false;
   }
   m_vorbis = vf;
   const vorbis_info* info = ov_info(vf, -1);
   const ogg_int64_t frames = ov_pcm_total(vf, -1);
   if (!info || info->channels < 1 || info->channels > 2 || info->rate <= 0 || frames < 0) {
-    logServer::s_logError("AudioFile_OAL::open(): '%s' has a channel count or length this driver cannot play\f", name);
+    TW_LOG_ERROR("'%s' has a channel count or length this driver cannot play\f", name);
     return false;
   }
   m_kind = KIND_VORBIS;
@@ -251,7 +251,7 @@ bool AudioFile_OAL::_openVorbis(const char* name) {
 bool AudioFile_OAL::_openLibrary(const char* name) {
   AUDX::SystemI* system = acquireLibrary();
   if (!system) {
-    logServer::s_logError("AudioFile_OAL::open(): '%s' is in no format this driver reads, and the sound library "
+    TW_LOG_ERROR("'%s' is in no format this driver reads, and the sound library "
                           "could not start to read it\f", name);
     return false;
   }
@@ -259,7 +259,7 @@ bool AudioFile_OAL::_openLibrary(const char* name) {
   const unsigned int mode = AUDX::AUDX_CREATESTREAM | AUDX::AUDX_SOFTWARE | AUDX::AUDX_2D | AUDX::AUDX_OPENONLY;
   if (system->createSound(name, mode, Driver_AUDX::s_createInfo(), &sound) != AUDX_OK || !sound) {
     releaseLibrary();
-    logServer::s_logError("AudioFile_OAL::open(): '%s' is in no format this driver or the sound library reads\f",
+    TW_LOG_ERROR("'%s' is in no format this driver or the sound library reads\f",
                           name);
     return false;
   }
@@ -273,7 +273,7 @@ bool AudioFile_OAL::_openLibrary(const char* name) {
   if (channels < 1 || channels > int(kMaxChannels) || !(rate >= 1.0f && rate <= 384000.0f) ||
       format < AUDX_SOUND_FORMAT_PCM8 || format > AUDX_SOUND_FORMAT_PCMFLOAT ||
       sound->seek(0, 0) != AUDX_OK) {
-    logServer::s_logError("AudioFile_OAL::open(): '%s' has a channel count, rate or sample format this driver cannot "
+    TW_LOG_ERROR("'%s' has a channel count, rate or sample format this driver cannot "
                           "play\f", name);
     return false;
   }

@@ -35,7 +35,7 @@ void listenerFrame(const Mat4x4f& m, float position[3], float orientation[6]) {
 bool reportAlc(ALCdevice* device, const char* call) {
   const ALCenum error = alcGetError(device);
   if (error == ALC_NO_ERROR) return true;
-  logServer::s_logError("OAL->%s(): ^R%s^^\f", call, alcGetString(device, error));
+  TW_LOG_ERROR("OAL->%s(): ^R%s^^\f", call, alcGetString(device, error));
   return false;
 }
 
@@ -67,12 +67,12 @@ bool Driver_OAL::_initialize() {
   m_deviceLosses = m_deviceReturns = 0;
   if (!s_openDevice(m_device, m_context)) {
     // The manager names the failure as it falls back: this line is detail.
-    logServer::s_logInformation("Driver_OAL::_initialize(): snd::Driver_OAL found no OpenAL device\f");
+    TW_LOG_INFO("snd::Driver_OAL found no OpenAL device\f");
     return fail();
   }
   // The version string is only answered with a current context.
   if (!OAL_VersionSupported(alGetString(AL_VERSION))) {
-    logServer::s_logError("Driver_OAL::_initialize(): ^Rsnd::Driver_OAL requires Version %d.%d or later of OpenAL^^\f",
+    TW_LOG_ERROR("^Rsnd::Driver_OAL requires Version %d.%d or later of OpenAL^^\f",
                           1, 1);
     return fail();
   }
@@ -88,7 +88,7 @@ bool Driver_OAL::_initialize() {
   m_active = true;
   // A thread that cannot start leaves streams unfed; the driver still runs.
   if (m_thread.start(s_updateSoundSourcesCb, this) != 0)
-    logServer::s_logError("Driver_OAL::_initialize(): ^Rthe source update thread could not start^^\f");
+    TW_LOG_ERROR("^Rthe source update thread could not start^^\f");
   return true;
 }
 
@@ -172,13 +172,13 @@ bool Driver_OAL::_reopenDevice() {
 }
 
 void Driver_OAL::_reportSystem() {
-  logServer::s_logInformation("^WOpenAL Version:^^ ^G%s^^\f", alGetString(AL_VERSION));
+  TW_LOG_INFO("^WOpenAL Version:^^ ^G%s^^\f", alGetString(AL_VERSION));
   logServer::s_logPush();
-  logServer::s_logInformation("Vendor       ^G%s^^\f", alGetString(AL_VENDOR));
-  logServer::s_logInformation("Renderer     ^G%s^^\f", alGetString(AL_RENDERER));
-  logServer::s_logInformation("Extensions:\f");
+  TW_LOG_INFO("Vendor       ^G%s^^\f", alGetString(AL_VENDOR));
+  TW_LOG_INFO("Renderer     ^G%s^^\f", alGetString(AL_RENDERER));
+  TW_LOG_INFO("Extensions:\f");
   logServer::s_logPush();
-  logServer::s_logInformation("%s\f", alGetString(AL_EXTENSIONS));
+  TW_LOG_INFO("%s\f", alGetString(AL_EXTENSIONS));
   logServer::s_logPop();
   logServer::s_logPop();
 }
@@ -212,7 +212,7 @@ bool Driver_OAL::_terminate() {
     m_context = nullptr;
   }
   if (m_device) {
-    if (!alcCloseDevice(m_device)) logServer::s_logError("Driver_OAL::_terminate(): ^RalcCloseDevice() Failed.^^\f");
+    if (!alcCloseDevice(m_device)) TW_LOG_ERROR("^RalcCloseDevice() Failed.^^\f");
     m_device = nullptr;
   }
   return true;
@@ -343,7 +343,7 @@ bool Driver_OAL::_execute(float seconds) {
     if (m_deviceLosses == m_deviceReturns) {
       ++m_deviceLosses;
       m_reopenWait = 0.0f;
-      logServer::s_logWarning("Driver_OAL::_execute(): the sound device was ^Ylost^^: the sound resumes when a "
+      TW_LOG_WARNING("the sound device was ^Ylost^^: the sound resumes when a "
                               "device returns.\f");
     }
     m_reopenWait += seconds;
@@ -351,7 +351,7 @@ bool Driver_OAL::_execute(float seconds) {
       m_reopenWait = 0.0f;
       if (_reopenDevice()) {
         ++m_deviceReturns;
-        logServer::s_logWarning("Driver_OAL::_execute(): the sound device ^Greturned^^: the sound plays again.\f");
+        TW_LOG_WARNING("the sound device ^Greturned^^: the sound plays again.\f");
       }
     }
   }

@@ -251,7 +251,7 @@ bool Sound_OAL::StreamingBuffer::init(HX_FILE* file, AudioFile_OAL* reader) {
     m_framesPerPiece = kPieceBytes / (2 * channels);
   }
   if (!m_format) {
-    logServer::s_logError("StreamingBuffer::init(): ^ROpenAL plays no %d-channel sound^^\f", channels);
+    TW_LOG_ERROR("^ROpenAL plays no %d-channel sound^^\f", channels);
     return false;
   }
   m_sampleRate = int(reader->m_sampleRate);

@@ -45,7 +45,7 @@ const char* OAL_ErrorMessage(ALenum error) {
 bool ReportError_OAL(const char* object, const char* call) {
   const ALenum error = alGetError();
   if (error == AL_NO_ERROR) return true;
-  logServer::s_logError("%s->%s(): ^R%s^^: %s\f", object, call, OAL_ErrorName(error), OAL_ErrorMessage(error));
+  TW_LOG_ERROR("%s->%s(): ^R%s^^: %s\f", object, call, OAL_ErrorName(error), OAL_ErrorMessage(error));
   return false;
 }
 

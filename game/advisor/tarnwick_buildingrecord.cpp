@@ -28,7 +28,7 @@ bool YearBuildingRecord::IsUsable() const {
   if (mBuildingClass && mBuildingClass->isA(&goBuilding::s_typeInfo)) return true;
   if (!mReported) {
     const_cast<YearBuildingRecord*>(this)->mReported = true;
-    logServer::s_logError("%s: ^Ra record names no building class (%s); it is skipped.^^\f", getClass()->getName(),
+    TW_LOG_ERROR("%s: ^Ra record names no building class (%s); it is skipped.^^\f", getClass()->getName(),
                           mBuildingClass ? mBuildingClass->getScopedName() : "none");
   }
   return false;

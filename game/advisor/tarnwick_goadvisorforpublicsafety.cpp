@@ -336,7 +336,7 @@ void goAdvisorForPublicSafety::DisasterStarted(goDisasterInstance* inst) {
   }
   bool known = true;
   const tDisasterLine line = LineOf(inst->GetDisasterID(), onBuilding, known);
-  if (!known) logServer::s_logError("goAdvisorForPublicSafety - Unknown disaster type in DisasterStarted().\f");
+  if (!known) TW_LOG_ERROR("goAdvisorForPublicSafety - Unknown disaster type in DisasterStarted().\f");
   uint32_t uid = 0;
   if (line.count) {
     for (auto* n = mDisasters.getFirst(); n && !uid; n = n->next)
@@ -417,7 +417,7 @@ uint32_t goAdvisorForPublicSafety::_afterAdvice(goDisasterInstance* inst, uint32
     case kGZDISASTERID_InsectPlague: return 0;
     default: break;
   }
-  logServer::s_logError("goAdvisorForPublicSafety - Unknown disaster type in DisasterEnded()\f");
+  TW_LOG_ERROR("goAdvisorForPublicSafety - Unknown disaster type in DisasterEnded()\f");
   return 0;
 }
 
@@ -467,7 +467,7 @@ void goAdvisorForPublicSafety::MoveDisasterFocus(goDisasterInstance* inst) {
       return;
     }
   }
-  logServer::s_logError("Invalid disaster pointer in goAdvisorForPublicSafety::MoveDisasterFocus\f");
+  TW_LOG_ERROR("Invalid disaster pointer in goAdvisorForPublicSafety::MoveDisasterFocus\f");
 }
 
 bool goAdvisorForPublicSafety::MoveViewToDisaster(goDisasterInstance* inst) {

@@ -71,7 +71,7 @@ bool goAdvisorForTransportation::InventionAvailable(e_Invention invention) const
     case 1:
     case 4: return false;
   }
-  logServer::s_logError("goAdvisorForTransportation: Unknown invention being checked for avaialability");
+  TW_LOG_ERROR("Unknown invention being checked for avaialability");
   return false;
 }
 

@@ -160,7 +160,7 @@ HX_FILE_REF goBuilding::GetVisualFile(e_OccLayer layer) const {
 }
 
 void goBuilding::SetBirthdate(const cRZDate&) {
-  logServer::s_logInformation("Base SetBirthdate called date will be ignored (ignorable)\f");
+  TW_LOG_INFO("Base SetBirthdate called date will be ignored (ignorable)\f");
 }
 
 bool goBuilding::NeedsPower() const {

@@ -173,7 +173,7 @@ void goPowerPlant::Explode() {
   if (g_city) g_city->playExplosionSound(x, z);
   goBuilding* rubble = GetCorrespondingBuildingRubble();
   if (!_replaceWith(rubble) && rubble)
-    logServer::s_logError("^RUnable to insert rubble at (%d, %d).^^\f", int(x), int(z));
+    TW_LOG_ERROR("^RUnable to insert rubble at (%d, %d).^^\f", int(x), int(z));
   GlobalEventManager::Dispatch(&ev);
 }
 

@@ -94,7 +94,7 @@ void goZoneBuilding::GetQueryInfo(List<QueryInfo, 9>& lines) const {
     const char* key = nullptr;
     for (const auto& k : kZones)
       if (k.zone == zone) key = k.key;
-    if (!key) logServer::s_logError("goZoneBuilding::GetQueryInfo(): Unknown zone type.\f");
+    if (!key) TW_LOG_ERROR("Unknown zone type.\f");
     addLine(lines, "T( QI_LABEL_ZONE_TYPE )", key);
   }
 

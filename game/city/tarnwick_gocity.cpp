@@ -532,7 +532,7 @@ bool goCity::Init(bool newCity) {
     const int32_t dx = game->m_cityDims[0], dz = game->m_cityDims[2];
     if (!isValidSide(dx) || dx != dz) {
       m_startError = "the game's city size " + std::to_string(dx) + " by " + std::to_string(dz) + " cannot be run";
-      logServer::s_logError("goCity::Init(): ^RThe game's city size %d by %d cannot be run.^^\f", dx, dz);
+      TW_LOG_ERROR("^RThe game's city size %d by %d cannot be run.^^\f", dx, dz);
       return false;
     }
     m_cellCountX = (uint32_t)dx;
@@ -546,13 +546,13 @@ bool goCity::Init(bool newCity) {
   for (int i = 0; i < 3; ++i) {
     if (!managers[i] || !managers[i]->Init(1u << i)) {
       m_startError = "the occupant manager of level " + std::to_string(i) + " is missing or failed";
-      logServer::s_logError("goCity::Init(): ^RThe occupant manager of level %d is missing or failed.^^\f", i);
+      TW_LOG_ERROR("^RThe occupant manager of level %d is missing or failed.^^\f", i);
       return false;
     }
   }
   if (m_ssOccupantManager && !m_ssOccupantManager->Init()) {
     m_startError = "the street simulation's occupant manager failed";
-    logServer::s_logError("goCity::Init(): ^RThe street simulation's occupant manager failed.^^\f");
+    TW_LOG_ERROR("^RThe street simulation's occupant manager failed.^^\f");
     return false;
   }
   // The street simulation and the effects draw from states of their own,
@@ -576,7 +576,7 @@ bool goCity::Init(bool newCity) {
       if (isSeasonOrder(order)) {
         for (int i = 0; i < 4; ++i) m_seasonOrder[i] = (signed char)order[i];
       } else if (order[0] != -1) {
-        logServer::s_logWarning("goCity::Init(): ^YThe saved season order %d %d %d %d is not used.^^\f", order[0],
+        TW_LOG_WARNING("^YThe saved season order %d %d %d %d is not used.^^\f", order[0],
                                 order[1], order[2], order[3]);
       }
     }
@@ -613,7 +613,7 @@ bool goCity::_initLayers(bool newCity) {
     goCityLayer* layer = hxCast<goCityLayer>(c);
     if (layer && !layer->Init(newCity)) {
       m_startError = std::string("the layer ") + c->getClass()->getScopedName() + " cannot start";
-      logServer::s_logError("goCity::_initLayers(): ^RThe layer %s cannot start: the city is refused.^^\f",
+      TW_LOG_ERROR("^RThe layer %s cannot start: the city is refused.^^\f",
                             c->getClass()->getScopedName());
       return false;
     }
@@ -624,7 +624,7 @@ bool goCity::_initLayers(bool newCity) {
       goCityLayer* layer = hxCast<goCityLayer>(c);
       if (layer && !layer->RestoreOccupants()) {
         m_startError = std::string("the layer ") + c->getClass()->getScopedName() + " cannot restore its occupants";
-        logServer::s_logError("goCity::_initLayers(): ^RThe layer %s cannot restore its occupants: the city is "
+        TW_LOG_ERROR("^RThe layer %s cannot restore its occupants: the city is "
                               "refused.^^\f",
                               c->getClass()->getScopedName());
         return false;
@@ -694,14 +694,14 @@ bool goCity::InitNewCity() {
 bool goCity::_restore() {
   char why[160];
   if (!CheckLoadedValues(why, sizeof why)) {
-    logServer::s_logError("goCity::_restore(): ^RThe saved city is corrupt: %s.^^\f", why);
+    TW_LOG_ERROR("^RThe saved city is corrupt: %s.^^\f", why);
     return false;
   }
   // A member the save lacks (or one the reader dropped as damaged) is never
   // made up: the city would run on without it and save itself that way.
   const std::string missing = MissingMembers();
   if (!missing.empty()) {
-    logServer::s_logError("goCity::_restore(): ^RThe saved city is corrupt: it lacks %s.^^\f", missing.c_str());
+    TW_LOG_ERROR("^RThe saved city is corrupt: it lacks %s.^^\f", missing.c_str());
     return false;
   }
   if (!Init(false)) return false;
@@ -743,7 +743,7 @@ bool goCity::_postLoadObject(gvFileIter* it, bool settings) {
     fits = words[RandomState::n] <= uint32_t(RandomState::kUnseeded);
   }
   if (!fits) {
-    logServer::s_logError("goCity::_postLoadObject(): ^R'RandomState' does not fit: the save is corrupt.^^\f");
+    TW_LOG_ERROR("^R'RandomState' does not fit: the save is corrupt.^^\f");
     return false;
   }
   std::memcpy(m_savedRandom.mt, words, sizeof m_savedRandom.mt);
@@ -807,7 +807,7 @@ void goCity::_shutdownLayers() {
   for (objNode* c = getChildren(); c; c = c->getNext()) {
     goCityLayer* layer = hxCast<goCityLayer>(c);
     if (layer && !layer->Shutdown())
-      logServer::s_logError("goCity::_shutdownLayers(): ^RFailed to shutdown layer: %s^^\f",
+      TW_LOG_ERROR("^RFailed to shutdown layer: %s^^\f",
                             c->getClass()->getScopedName());
   }
   goOccupant::ClearDestroyList();
@@ -1134,7 +1134,7 @@ snd::Handle* goCity::_playSound(HX_FILE_REF file, bool loop, bool managed) {
   if (!g_snd) return nullptr;
   if (!File::valid(file)) {
     static bool logged = false;
-    if (!logged) logServer::s_logInformation("goCity: a sound without a valid file plays nothing.\f");
+    if (!logged) TW_LOG_INFO("a sound without a valid file plays nothing.\f");
     logged = true;
     return nullptr;
   }

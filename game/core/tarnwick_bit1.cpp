@@ -148,31 +148,11 @@ void Bit1_SelectionSet(uint32_t* dst, const uint32_t* src, uint32_t n) {
   for (uint32_t i = 0, e = wordCount(n); i < e; ++i) dst[i] |= src[i];
 }
 
-void Bit1_GrowHoriz(uint32_t* bits, uint32_t n, uint32_t rowBegin, uint32_t rowEnd, uint32_t& changedBegin,
-                    uint32_t& changedEnd) {
-  horizPass(bits, n, rowBegin, rowEnd, changedBegin, changedEnd, PlainMerge{});
-}
-
-void Bit1_GrowVert(uint32_t* bits, uint32_t n, uint32_t rowBegin, uint32_t rowEnd, uint32_t& changedBegin,
-                   uint32_t& changedEnd) {
-  vertPass(bits, n, rowBegin, rowEnd, changedBegin, changedEnd, PlainMerge{});
-}
-
 uint32_t Bit1_Grow(uint32_t* bits, uint32_t n, uint32_t steps) { return Bit1_Grow(bits, n, steps, 0, n); }
 
 uint32_t Bit1_Grow(uint32_t* bits, uint32_t n, uint32_t steps, uint32_t rowBegin, uint32_t rowEnd) {
   uint32_t rb = 0, re = 0;
   return growSteps(bits, n, steps, rowBegin, rowEnd, PlainMerge{}, rb, re, [] {});
-}
-
-void Bit1_SelectionGrowHoriz(uint32_t* sel, const uint32_t* mask, uint32_t n, uint32_t rowBegin, uint32_t rowEnd,
-                             uint32_t& changedBegin, uint32_t& changedEnd) {
-  horizPass(sel, n, rowBegin, rowEnd, changedBegin, changedEnd, MaskMerge{mask});
-}
-
-void Bit1_SelectionGrowVert(uint32_t* sel, const uint32_t* mask, uint32_t n, uint32_t rowBegin, uint32_t rowEnd,
-                            uint32_t& changedBegin, uint32_t& changedEnd) {
-  vertPass(sel, n, rowBegin, rowEnd, changedBegin, changedEnd, MaskMerge{mask});
 }
 
 uint32_t Bit1_SelectionGrow(uint32_t* sel, const uint32_t* mask, uint32_t n, uint32_t steps, uint32_t& rowBegin,

@@ -23,13 +23,6 @@ uint32_t Bit1_Grow(uint32_t* bits, uint32_t n, uint32_t steps);
 // The same starting from rows [rowBegin, rowEnd): each later step works only
 // around the rows the previous step changed.
 uint32_t Bit1_Grow(uint32_t* bits, uint32_t n, uint32_t steps, uint32_t rowBegin, uint32_t rowEnd);
-// The passes of one step over rows [rowBegin, rowEnd) (reading neighbours
-// outside the range as they are). Each widens [changedBegin, changedEnd) to
-// the rows whose words it changed (pass changedBegin >= changedEnd for none).
-void Bit1_GrowHoriz(uint32_t* bits, uint32_t n, uint32_t rowBegin, uint32_t rowEnd, uint32_t& changedBegin,
-                    uint32_t& changedEnd);
-void Bit1_GrowVert(uint32_t* bits, uint32_t n, uint32_t rowBegin, uint32_t rowEnd, uint32_t& changedBegin,
-                   uint32_t& changedEnd);
 
 // Grows sel inside mask: after each pass a word becomes old | (mask & grown);
 // a word counts as changed when (mask & grown) differs from the old word, so
@@ -37,7 +30,3 @@ void Bit1_GrowVert(uint32_t* bits, uint32_t n, uint32_t rowBegin, uint32_t rowEn
 // run and widens rowBegin / rowEnd (end exclusive) to the rows it reached.
 uint32_t Bit1_SelectionGrow(uint32_t* sel, const uint32_t* mask, uint32_t n, uint32_t steps, uint32_t& rowBegin,
                             uint32_t& rowEnd);
-void Bit1_SelectionGrowHoriz(uint32_t* sel, const uint32_t* mask, uint32_t n, uint32_t rowBegin, uint32_t rowEnd,
-                             uint32_t& changedBegin, uint32_t& changedEnd);
-void Bit1_SelectionGrowVert(uint32_t* sel, const uint32_t* mask, uint32_t n, uint32_t rowBegin, uint32_t rowEnd,
-                            uint32_t& changedBegin, uint32_t& changedEnd);

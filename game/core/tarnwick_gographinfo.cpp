@@ -63,14 +63,14 @@ int deque_uint32::_loadObject(gvFileIter* it, bool settings) {
   // The ring comes from a saved game: check it before sizing anything.
   const uint32_t size = mSize, head = mHeadIdx, tail = mTailIdx;
   if (size > kMaxSize || (size && (head >= size || tail >= size)) || (!size && (head || tail))) {
-    logServer::s_logError("deque_uint32::_loadObject(): ^RBad ring '^Y%s^^': size %u, head %u, tail %u.^^\f",
+    TW_LOG_ERROR("^RBad ring '^Y%s^^': size %u, head %u, tail %u.^^\f",
                           getName(), size, head, tail);
     mLoadFailed = true;
     mSize = mHeadIdx = mTailIdx = 0;
     return count;
   }
   if (!Init(size, 0)) {
-    logServer::s_logError("deque_uint32::_loadObject(): ^RNo memory for ring '^Y%s^^'.^^\f", getName());
+    TW_LOG_ERROR("^RNo memory for ring '^Y%s^^'.^^\f", getName());
     mLoadFailed = true;
     return count;
   }
@@ -79,7 +79,7 @@ int deque_uint32::_loadObject(gvFileIter* it, bool settings) {
   if (!size) return count;
   unsigned char* bytes = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, size * 4u));
   if (!bytes || it->updateValue("Data", static_cast<void*>(bytes), size * 4u) != GV_READ) {
-    logServer::s_logError("deque_uint32::_loadObject(): ^RRing '^Y%s^^' has no data of %u values.^^\f", getName(),
+    TW_LOG_ERROR("^RRing '^Y%s^^' has no data of %u values.^^\f", getName(),
                           size);
     mLoadFailed = true;
   } else {
@@ -248,7 +248,7 @@ bool goGraphInfo::_onNewParent() {
     if (rings[i]) continue;
     deque_uint32* ring = new deque_uint32(kNames[i]);
     if (!ring || !_addDisposableChild(ring, getLastChild())) {
-      logServer::s_logError("goGraphInfo::_onNewParent(): ^RCould not add ring '^Y%s^^'.^^\f", kNames[i]);
+      TW_LOG_ERROR("^RCould not add ring '^Y%s^^'.^^\f", kNames[i]);
       return false;
     }
   }
@@ -258,7 +258,7 @@ bool goGraphInfo::_onNewParent() {
 bool goGraphInfo::_postLoadObject(gvFileIter* it, bool settings) {
   if (!settings && (!ringSizeOk(mMonthDataSet, kMonthCount) || !ringSizeOk(mYearDataSet, kYearCount) ||
                     !ringSizeOk(mDecadeDataSet, kDecadeCount))) {
-    logServer::s_logError("goGraphInfo::_postLoadObject(): ^RSeries '^Y%s^^' has a damaged ring or one of the wrong size.^^\f",
+    TW_LOG_ERROR("^RSeries '^Y%s^^' has a damaged ring or one of the wrong size.^^\f",
                           getName());
     return false;
   }

@@ -30,7 +30,7 @@ bool PaletteTable::setPaletteFile(HX_FILE_REF file) {
   ok = ok && isRgbFormat(decoded.format) && decoded.width && decoded.height;
   if (!ok) {
     const char* name = File::getFilename(file);
-    logServer::s_logError("PaletteTable::_loadPaletteFile(): ^RFailed to decode palette file: ^B%s^^^^\f",
+    TW_LOG_ERROR("^RFailed to decode palette file: ^B%s^^^^\f",
                           name ? name : "");
     return true;
   }

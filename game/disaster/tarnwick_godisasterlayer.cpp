@@ -93,7 +93,7 @@ void goDisasterLayer::_ensureManager(bool fromData) {
   for (objNode* c = getChildren(); c; c = c->getNext())
     if (c->getClass()->isA(&M::s_typeInfo)) return;
   if (fromData)
-    logServer::s_logWarning("^YThe city's data has no %s: it runs without its data.^^\f", M::s_typeInfo.getScopedName());
+    TW_LOG_WARNING("^YThe city's data has no %s: it runs without its data.^^\f", M::s_typeInfo.getScopedName());
   M* m = new M;
   if (!_addDisposableChild(m, nullptr)) m->destroy();
 }
@@ -128,7 +128,7 @@ bool goDisasterLayer::_Init(bool newCity) {
     m_flammabilityLayer = m_city->m_flammabilityLayer;
     m_surface = m_city->m_surface;
     if (!m_fireLayer || !m_policeLayer || !m_budgetLayer || !m_buildingLayer || !m_surface) {
-      logServer::s_logError("^RThe disaster layer lacks a layer of its city.^^\f");
+      TW_LOG_ERROR("^RThe disaster layer lacks a layer of its city.^^\f");
       m_initialized = true;  // goCityLayer::Shutdown runs _Shutdown only for an initialised layer
       Shutdown();
       return false;
@@ -188,7 +188,7 @@ bool goDisasterLayer::_postLoadObject(gvFileIter* it, bool settings) {
       CellGrid::SwapToLittle(words.data(), words.size());
       m_keptWaits = std::move(words);
     } else {
-      logServer::s_logWarning("^YThe saved city's disaster waits do not fit (%u bytes): they are drawn anew.^^\f", bytes);
+      TW_LOG_WARNING("^YThe saved city's disaster waits do not fit (%u bytes): they are drawn anew.^^\f", bytes);
     }
   }
   return goCityLayer::_postLoadObject(it, settings);
@@ -285,7 +285,7 @@ goDisasterManager* goDisasterLayer::GetDisasterManager(e_DisasterType type) {
 bool goDisasterLayer::AttemptDisasterStart(e_DisasterType type) {
   goDisasterManager* m = GetDisasterManager(type);
   if (!m) {
-    logServer::s_logWarning("^YNo disaster manager for the disaster 0x%08X.^^\f", unsigned(type));
+    TW_LOG_WARNING("^YNo disaster manager for the disaster 0x%08X.^^\f", unsigned(type));
     return false;
   }
   return m->AttemptDisasterStart();

@@ -54,7 +54,7 @@ void goDisasterSimulator::_unregister() {
 
 void goDisasterInstance::Release() {
   if (m_refCount <= 0) {
-    logServer::s_logError("^RA disaster instance was released without a reference.^^\f");
+    TW_LOG_ERROR("^RA disaster instance was released without a reference.^^\f");
     return;
   }
   if (--m_refCount == 0) destroy();

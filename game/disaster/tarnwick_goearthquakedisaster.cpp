@@ -320,13 +320,13 @@ bool goEarthquakeDisasterInstance::Tick() {
         }
         uint32_t ex = 0, ez = 0;
         GetLocation(ex, ez);
-        logServer::s_logInformation("Earthquake occurred: Magnitude %.1f, SimEffectLevel %d, Epicenter: %d,%d.\f",
+        TW_LOG_INFO("Earthquake occurred: Magnitude %.1f, SimEffectLevel %d, Epicenter: %d,%d.\f",
                                     double(mMagnitudeTimes10) / 10.0, int(mLevel), int(ex), int(ez));
         if (city)
           city->_trace("day %u quake magnitude %u level %d effective %d epicentre %u,%u", today(city),
                        mMagnitudeTimes10, int(mLevel), int(mEffectiveLevel), ex, ez);
         if (!mSimulator) {
-          logServer::s_logError("goEarthquakeDisasterInstance: Couldn't make earthquake effect.\f");
+          TW_LOG_ERROR("Couldn't make earthquake effect.\f");
           mStage = 6;
         } else {
           _shake(ofLevel(mLevel, Q::mShakeTimeAtLowIntensity, Q::mShakeTimeAtMediumIntensity,

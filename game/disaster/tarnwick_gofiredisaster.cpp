@@ -283,7 +283,7 @@ std::string goFireDisasterManager::PaceFaults() const {
 bool goFireDisasterManager::_Init(bool) {
   const std::string faults = PaceFaults();
   if (!faults.empty()) {
-    logServer::s_logWarning("^YThe city's fire pace does not fit (%s): the program's figures are used.^^\f",
+    TW_LOG_WARNING("^YThe city's fire pace does not fit (%s): the program's figures are used.^^\f",
                             faults.c_str());
     _programPace();
   }

@@ -67,13 +67,13 @@ goTornadoDisasterManager::goTornadoDisasterManager()
 
 bool goTornadoDisasterManager::StaticInit() {
   if (sMinCellsToTravel == 0) {
-    logServer::s_logWarning(
-        "goTornadoDisasterManager::ValidateTunables(): MinCellsToTravel has to be greater than zero\f");
+    TW_LOG_WARNING(
+        "MinCellsToTravel has to be greater than zero\f");
     sMinCellsToTravel = 1;
   }
   if (sMaxCellsToTravel <= sMinCellsToTravel) {
-    logServer::s_logWarning(
-        "goTornadoDisasterManager::ValidateTunables(): MaxCellsToTravel has to be greater than MinCellsToTravel\f");
+    TW_LOG_WARNING(
+        "MaxCellsToTravel has to be greater than MinCellsToTravel\f");
     sMaxCellsToTravel = sMinCellsToTravel + 1;
   }
   return true;

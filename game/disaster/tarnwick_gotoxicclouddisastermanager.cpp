@@ -110,7 +110,7 @@ bool goToxicCloudDisasterManager::_Init(bool) {
   // A reference that names no registered file is as good as none.
   if (!File::valid(mCloudSprite) || !File::getFilename(mCloudSprite)) {
     if (File::valid(mCloudSprite))
-      logServer::s_logWarning("^YThe toxic cloud's CloudSprite names no file: it takes %s.^^\f", kDefaultCloudSprite);
+      TW_LOG_WARNING("^YThe toxic cloud's CloudSprite names no file: it takes %s.^^\f", kDefaultCloudSprite);
     mCloudSprite = File::registerFilename(kDefaultCloudSprite, true);
   }
   _drawWait();
@@ -480,7 +480,7 @@ void goToxicCloudSimulator::_hideAndUnregister() {
 bool goToxicCloudSimulator::Init(goToxicCloudDisasterInstance* instance, int x, int z, int height) {
   const uint32_t w = g_city ? g_city->CellCountX() * 256 : 0, d = g_city ? g_city->CellCountZ() * 256 : 0;
   if (uint32_t(x) >= w || uint32_t(z) >= d) {
-    logServer::s_logError("^RcTW3ToxicCloudDisplay::Init: Being initialized outside valid bounds.^^\f");
+    TW_LOG_ERROR("^RBeing initialized outside valid bounds.^^\f");
     return false;
   }
   mInstance = instance;

@@ -87,7 +87,7 @@ bool goUFOSimulator::Init(const Vec3f& position, bool armed, int level, int8_t e
   mFrameStep = RandomBool(Math::mtState) ? 1 : -1;
   GenerateNewRandomDestinationPosition();
   if (uint32_t(int32_t(mPosition.x)) >= cellsX() * 256u || uint32_t(int32_t(mPosition.z)) >= cellsZ() * 256u) {
-    logServer::s_logError("^RgoUFOSimulator::Init: Being initialized outside valid bounds. Moving self.^^\f");
+    TW_LOG_ERROR("^RBeing initialized outside valid bounds. Moving self.^^\f");
     mPosition.x = mPosition.z = 0.0f;
     mDestination.x = mDestination.z = 256.0f;
   }
@@ -271,7 +271,7 @@ void goUFOSimulator::PrepNewInstruction() {
       break;
     }
     default:
-      logServer::s_logError("^RgoUFOSimulator::PrepNewInstruction(%d): Unknown state.^^\f", in.type);
+      TW_LOG_ERROR("^R%d: Unknown state.^^\f", in.type);
       break;
   }
   mbHasInstruction = true;
@@ -416,7 +416,7 @@ bool goUFOSimulator::DoInstructionState(bool& moved, bool& animChanged, float ms
       return _completeInstruction();
     }
     default:
-      logServer::s_logError("^RgoUFOSimulator::DoInstructionState(%d): Unknown state, skipping instruction.^^\f",
+      TW_LOG_ERROR("^R%d: Unknown state, skipping instruction.^^\f",
                             in.type);
       return _completeInstruction();
   }

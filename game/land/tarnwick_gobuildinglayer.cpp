@@ -84,14 +84,14 @@ bool goBuildingLayer::CreateBuilding(const goOccupant::Data* data, goOccupant** 
   if (out) *out = nullptr;
   const Class* cls = data ? data->getInstanceClass() : nullptr;
   if (!cls || !cls->isA(&goBuilding::s_typeInfo)) {
-    logServer::s_logError("Could NOT acquire the buildings GZCLSID\f");
+    TW_LOG_ERROR("Could NOT acquire the buildings GZCLSID\f");
     return false;
   }
   goBuilding* b = hxCast<goBuilding>(data->_createInstance());
   if (!b) return false;
   if (!m_city || !m_city->IsTemporaryMode()) _addChild(b, getLastChild());
   if (!b->Init(m_city)) {
-    logServer::s_logError("Failed to initialize the building\f");
+    TW_LOG_ERROR("Failed to initialize the building\f");
     b->destroy();
     return false;
   }
@@ -106,7 +106,7 @@ bool goBuildingLayer::CreateBuilding(const HX_FILE_REF& file, goOccupant** out) 
   AssetRef ref;
   const goOccupant::Data* data = land::AcquireData(file, &goOccupant::Data::s_typeInfo, ref);
   if (!data) {
-    logServer::s_logError("goBuildingLayer::CreateBuilding(): could not acquire attrib from occ attrib cache! %s\f",
+    TW_LOG_ERROR("could not acquire attrib from occ attrib cache! %s\f",
                           File::getFilename(file));
     return false;
   }
@@ -159,37 +159,13 @@ bool goBuildingLayer::RemoveBuilding(goBuilding* b) {
 // ---------------------------------------------------------------------------
 // Placement
 
-bool goBuildingLayer::CanPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                                       uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kSurface, false);
-}
-bool goBuildingLayer::CanPlaceShorelineBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                                cTW3CityBounds& changed, uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kMarina, false);
-}
-bool goBuildingLayer::CanPlacePlumbingBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                               cTW3CityBounds& changed, uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kPlumbing, false);
-}
-bool goBuildingLayer::CanPlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                             cTW3CityBounds& changed, uint32_t& cost) {
-  return CheckPlaceBuilding(at, file, changed, cost, false, kSubway, false);
-}
 bool goBuildingLayer::PlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
                                     uint32_t& cost, bool free) {
   return CheckPlaceBuilding(at, file, changed, cost, free, kSurface, true);
 }
-bool goBuildingLayer::PlaceShorlineBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
-                                            cTW3CityBounds& changed, uint32_t& cost, bool free) {
-  return CheckPlaceBuilding(at, file, changed, cost, free, kMarina, true);
-}
 bool goBuildingLayer::PlacePlumbingBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file,
                                             cTW3CityBounds& changed, uint32_t& cost, bool free) {
   return CheckPlaceBuilding(at, file, changed, cost, free, kPlumbing, true);
-}
-bool goBuildingLayer::PlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                                          uint32_t& cost, bool free) {
-  return CheckPlaceBuilding(at, file, changed, cost, free, kSubway, true);
 }
 
 bool goBuildingLayer::CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
@@ -200,7 +176,7 @@ bool goBuildingLayer::CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_
   AssetRef ref;
   const goOccupant::Data* data = land::AcquireData(file, &goOccupant::Data::s_typeInfo, ref);
   if (!data) {
-    logServer::s_logError("goBuildingLayer::CheckPlaceBuilding(): could not acquire attrib from occ attrib cache! %s\f",
+    TW_LOG_ERROR("could not acquire attrib from occ attrib cache! %s\f",
                           File::getFilename(file));
     return false;
   }
@@ -495,7 +471,7 @@ bool goBuildingLayer::RestoreOccupants() {
       uint32_t x = 0, z = 0;
       b->GetLocationInCellCoords(x, z);
       const HX_FILE_REF file = b->getDataFile();
-      logServer::s_logWarning("goBuildingLayer::RestoreOccupants(): ^YThe building '%s' at cell %u, %u cannot be "
+      TW_LOG_WARNING("^YThe building '%s' at cell %u, %u cannot be "
                               "restored; it is left out.^^\f",
                               File::valid(file) ? File::getFilename(file) : "(no data file)", x, z);
       m_city->DropUnrestoredOccupant(b);
@@ -516,13 +492,13 @@ bool goBuildingLayer::_Init(bool) {
     m_defaultMap = hxCast<DefaultBuildingMap>(loaded);
     if (!m_defaultMap && loaded) loaded->destroy();
     if (!m_defaultMap)
-      logServer::s_logError("goBuildingLayer::_Init(): '%s' holds no DefaultBuildingMap\f",
+      TW_LOG_ERROR("'%s' holds no DefaultBuildingMap\f",
                             File::getFilename(m_defaultBuildingMap));
     for (DefaultData* d = m_defaultMap ? m_defaultMap->findChild<DefaultData>() : nullptr; d;
          d = m_defaultMap->findChild<DefaultData>(d))
       for (BuildingData* bd = d->findChild<BuildingData>(); bd; bd = d->findChild<BuildingData>(bd))
         if (!bd->load())
-          logServer::s_logError("goBuildingLayer::_Init(): cannot load '%s'\f", File::getFilename(bd->m_file));
+          TW_LOG_ERROR("cannot load '%s'\f", File::getFilename(bd->m_file));
   }
   const uint32_t cx = m_city->CellCountX(), cz = m_city->CellCountZ();
   m_meanX = cx / 2;

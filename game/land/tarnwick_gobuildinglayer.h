@@ -70,21 +70,10 @@ public:
   bool RemoveBuilding(goBuilding* b);
 
   // --- placement ----------------------------------------------------------------
-  bool CanPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed, uint32_t& cost);
-  bool CanPlaceShorelineBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                                 uint32_t& cost);
-  bool CanPlacePlumbingBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                                uint32_t& cost);
-  bool CanPlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                              uint32_t& cost);
   bool PlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed, uint32_t& cost,
                      bool free);
-  bool PlaceShorlineBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                             uint32_t& cost, bool free);
   bool PlacePlumbingBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
                              uint32_t& cost, bool free);
-  bool PlaceSubwayBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed,
-                           uint32_t& cost, bool free);
   bool CheckPlaceBuilding(const cTW3CityCoord& at, const HX_FILE_REF& file, cTW3CityBounds& changed, uint32_t& cost,
                           bool free, e_PlacementType type, bool place);
   bool CheckBuildingSite(const cTW3CityBounds& plot, const goOccupant::Data* data, cTW3CityBounds& changed,

@@ -46,7 +46,7 @@ bool goFloraLayer::_Init(bool newCity) {
     if (m_set)
       m_set->load();
     else
-      logServer::s_logError("goFloraLayer::_Init(): ^RThe flora set '^Y%s^R' cannot be read.^^\f",
+      TW_LOG_ERROR("^RThe flora set '^Y%s^R' cannot be read.^^\f",
                             File::getFilename(m_floraSet));
   }
   const int32_t cx = m_city ? int32_t(m_city->CellCountX()) : 0, cz = m_city ? int32_t(m_city->CellCountZ()) : 0;
@@ -71,7 +71,7 @@ bool goFloraLayer::RestoreOccupants() {
       // Only this record is lost: the trees after it still come back.
       uint32_t x = 0, z = 0;
       tree->GetLocationInCellCoords(x, z);
-      logServer::s_logWarning("goFloraLayer::RestoreOccupants(): ^YThe tree at cell %u, %u cannot be restored; "
+      TW_LOG_WARNING("^YThe tree at cell %u, %u cannot be restored; "
                               "it is left out.^^\f", x, z);
       m_city->DropUnrestoredOccupant(tree);
     }

@@ -60,7 +60,7 @@ bool loadSquareBlob(gvFileIter* it, const char* name, CellMap<MEM_OBJECT, uint8_
   const uint32_t size = vt.getCount();
   const uint32_t n = (uint32_t)std::lround(std::sqrt((double)size));
   if (size_t(n) * n != size) {
-    logServer::s_logWarning("goTerrainLayer::_postLoadObject(): ^Y'%s' holds %u bytes, not a square map.^^\f", name,
+    TW_LOG_WARNING("^Y'%s' holds %u bytes, not a square map.^^\f", name,
                             size);
     return false;
   }
@@ -187,7 +187,7 @@ bool goTerrainLayer::SetWaterTable(uint32_t x, uint32_t z, uint8_t height, bool 
     // The pollution layer keeps the salt marks, one per cell around the vertex.
     goPollutionLayer* pollution = m_city ? m_city->m_pollutionLayer : nullptr;
     if (!pollution)
-      logServer::s_logWarning("goTerrainLayer::SetWaterTable(): ^YCannot store salt water information^^\f");
+      TW_LOG_WARNING("^YCannot store salt water information^^\f");
     else
       for (uint32_t dx = 0; dx < 2; ++dx)
         for (uint32_t dz = 0; dz < 2; ++dz)
@@ -417,11 +417,11 @@ bool goTerrainLayer::_Init(bool newCity) {
   m_sending = false;
   mkAltScale = 3.266f;
   if (!newCity && !m_dirtMap.IsValid()) {
-    logServer::s_logError("goTerrainLayer::_Init(): ^RThe saved city has no \"VertexMap\".^^\f");
+    TW_LOG_ERROR("^RThe saved city has no \"VertexMap\".^^\f");
     return false;
   }
   if (!newCity && !m_waterTable.IsValid()) {
-    logServer::s_logError("goTerrainLayer::_Init(): ^RThe saved city has no \"WaterTable\".^^\f");
+    TW_LOG_ERROR("^RThe saved city has no \"WaterTable\".^^\f");
     return false;
   }
   uint32_t cellsX = m_city ? m_city->CellCountX() : 0, cellsZ = m_city ? m_city->CellCountZ() : 0;
@@ -429,12 +429,12 @@ bool goTerrainLayer::_Init(bool newCity) {
     cellsX = m_dirtMap.Width() - 1;
     cellsZ = m_dirtMap.Height() - 1;
     if (m_waterTable.Width() != m_dirtMap.Width() || m_waterTable.Height() != m_dirtMap.Height()) {
-      logServer::s_logError("goTerrainLayer::_Init(): ^RThe saved \"WaterTable\" and \"VertexMap\" differ in size.^^\f");
+      TW_LOG_ERROR("^RThe saved \"WaterTable\" and \"VertexMap\" differ in size.^^\f");
       return false;
     }
   }
   if (cellsX == 0 || cellsZ == 0) {
-    logServer::s_logError("goTerrainLayer::_Init(): ^RThe city has no size.^^\f");
+    TW_LOG_ERROR("^RThe city has no size.^^\f");
     return false;
   }
   if (!m_changedMap.Create(cellsX, cellsZ)) return false;
@@ -469,7 +469,7 @@ bool goTerrainLayer::_Init(bool newCity) {
   m_seaportMap = nullptr;
   if (!newCity && !m_savedSeaportMap.empty()) {
     if (m_savedSeaportMap.size() != size_t(cellsX) * cellsZ) {
-      logServer::s_logError("goTerrainLayer::_Init(): ^R'SeaportMap' does not fit the city: the save is corrupt.^^\f");
+      TW_LOG_ERROR("^R'SeaportMap' does not fit the city: the save is corrupt.^^\f");
       m_savedSeaportMap.clear();
       return false;
     }
@@ -522,7 +522,7 @@ bool goTerrainLayer::startTerrainGeneration() {
     TerrainGenerator* generator = new TerrainGenerator;
     if (!generator || !_addDisposableChild(generator, nullptr) || !m_generator) {
       if (generator && generator->getParent() != this) generator->destroy();
-      logServer::s_logError("goTerrainLayer::startTerrainGeneration(): ^RThe terrain generator cannot be added.^^\f");
+      TW_LOG_ERROR("^RThe terrain generator cannot be added.^^\f");
       return false;
     }
   }
@@ -536,7 +536,7 @@ bool goTerrainLayer::startTerrainGeneration() {
   if (!data) {
     // Nothing will be generated: the layer goes on announcing its changes.
     m_sending = wasSending;
-    logServer::s_logError("goTerrainLayer::startTerrainGeneration(): ^RThe player's profile data is missing.^^\f");
+    TW_LOG_ERROR("^RThe player's profile data is missing.^^\f");
     return false;
   }
   int32_t waterLevel = 64, mountainLevel = 64, floraLevel = 64;
@@ -555,7 +555,7 @@ bool goTerrainLayer::startTerrainGeneration() {
   m_generator->m_waterLevelSetting = water;
   if (!m_generator->startThread()) {
     // The generator reports the failure to the poll; nothing more to do here.
-    logServer::s_logError("goTerrainLayer::startTerrainGeneration(): ^RThe generator's thread did not start.^^\f");
+    TW_LOG_ERROR("^RThe generator's thread did not start.^^\f");
   }
   return true;
 }
@@ -639,7 +639,7 @@ bool goTerrainLayer::_postLoadObject(gvFileIter* it, bool settings) {
       std::vector<uint8_t> bytes(seaport.type == VAL_BUFFER ? seaport.getCount() : 0);
       if (bytes.empty() || bytes.size() % 2 ||
           it->updateValue("SeaportMap", static_cast<void*>(bytes.data()), uint32_t(bytes.size())) != GV_READ) {
-        logServer::s_logError("goTerrainLayer::_postLoadObject(): ^R'SeaportMap' could not be read: the save is corrupt.^^\f");
+        TW_LOG_ERROR("^R'SeaportMap' could not be read: the save is corrupt.^^\f");
         return false;
       }
       m_savedSeaportMap.resize(bytes.size() / 2);

@@ -309,7 +309,7 @@ bool goZoneLayer::PlaceBuilding(const goOccupant::Data* data, const sIGZPointXZU
     }
   goOccupant* created = nullptr;
   if (!buildings->CreateBuilding(data, &created) || !created) {
-    logServer::s_logError("Unable to create building\f");
+    TW_LOG_ERROR("Unable to create building\f");
     return false;
   }
   goBuilding* b = static_cast<goBuilding*>(created);
@@ -324,7 +324,7 @@ bool goZoneLayer::PlaceBuilding(const HX_FILE_REF& dataFile, const sIGZPointXZUi
   AssetRef ref;
   const goOccupant::Data* data = land::AcquireData(dataFile, &goBuilding::Data::s_typeInfo, ref);
   if (!data) {
-    logServer::s_logError("cTW3ZoneLayer::PlaceBuilding: could not acquire attrib! %s\f", File::getFilename(dataFile));
+    TW_LOG_ERROR("could not acquire attrib! %s\f", File::getFilename(dataFile));
     return false;
   }
   const bool ok = PlaceBuilding(data, cell, stateFlag, rotationDegrees, requireFlat);

@@ -148,7 +148,7 @@ bool goZoneLayer::SetValue(uint32_t x0, uint32_t z0, uint32_t x1, uint32_t z1, c
 
 bool goZoneLayer::SetAllCells(const uint8_t& v) {
   if (m_temporaryMode) {
-    logServer::s_logError("goZoneLayer::SetAllCells(): Attempting to set all cells while in temporary mode!\f");
+    TW_LOG_ERROR("Attempting to set all cells while in temporary mode!\f");
     return false;
   }
   if (!m_grid.IsValid()) return false;
@@ -441,7 +441,7 @@ bool goZoneLayer::_Init(bool newCity) {
   // A loaded grid must match the city (a corrupt save otherwise); a missing
   // one is rebuilt empty.
   if (!newCity && m_grid.IsValid() && (m_grid.Width() != m_cellsX || m_grid.Height() != m_cellsZ)) {
-    logServer::s_logError("goZoneLayer::_Init(): the saved zone grid is %ux%u, the city %ux%u\f", m_grid.Width(),
+    TW_LOG_ERROR("the saved zone grid is %ux%u, the city %ux%u\f", m_grid.Width(),
                           m_grid.Height(), m_cellsX, m_cellsZ);
     return false;
   }
@@ -462,7 +462,7 @@ bool goZoneLayer::_Init(bool newCity) {
   _nextCell();
   const std::unique_ptr<SavedPass> saved = std::move(m_savedPass);
   if (!newCity && saved && !_resumePass(*saved)) {
-    logServer::s_logError("goZoneLayer::_Init(): ^Rthe saved development pass does not fit the city: the save is corrupt.^^\f");
+    TW_LOG_ERROR("^Rthe saved development pass does not fit the city: the save is corrupt.^^\f");
     return false;
   }
   if (newCity) {
@@ -539,7 +539,7 @@ bool goZoneLayer::SimulationBegin() {
             if (goOccupantManager* m = _manager(level); m && occ->TestIsInCityFlag(m->GetMask()))
               m->RemoveOccupant(occ);
         }
-        logServer::s_logWarning(
+        TW_LOG_WARNING(
             "Found a crooked zoned cell at (%d, %d); it has been dezoned and any building on it has been removed.\f",
             int(x), int(z));
       }
@@ -677,7 +677,7 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
     const bool fits = t.type == VAL_BUFFER && t.count > 0 &&
                       (sized ? t.count == city->CellCountX() * city->CellCountZ() : side * side == t.count);
     if (!fits) {
-      logServer::s_logError("goZoneLayer::_postLoadObject(): \"CellMap\" of %u bytes does not fit the city\f", t.count);
+      TW_LOG_ERROR("\"CellMap\" of %u bytes does not fit the city\f", t.count);
       return false;
     }
     const uint32_t w = sized ? city->CellCountX() : side, h = sized ? city->CellCountZ() : side;
@@ -685,7 +685,7 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
     if (!grid.Create(w, h) || it->updateValue("CellMap", static_cast<void*>(&grid.At(0, 0)), t.count) != GV_READ) return false;
     for (uint32_t i = 0; i < t.count; ++i)
       if (grid.Data()[i] >= kZoneTypeCount) {
-        logServer::s_logError("goZoneLayer::_postLoadObject(): \"CellMap\" holds zone %u at cell %u, %u\f",
+        TW_LOG_ERROR("\"CellMap\" holds zone %u at cell %u, %u\f",
                               unsigned(grid.Data()[i]), i / h, i % h);
         return false;
       }
@@ -703,7 +703,7 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
   };
   if (!loadMap(it, "FilledDemand", 4, addDemand) || !loadMap(it, "DevResultMap", 8, addTo(results)) ||
       !loadMap(it, "AccumDevResultMap", 8, addTo(accum))) {
-    logServer::s_logError("goZoneLayer::_postLoadObject(): damaged zone result blocks\f");
+    TW_LOG_ERROR("damaged zone result blocks\f");
     return false;
   }
   auto move = [](auto& from, auto& to) {
@@ -736,7 +736,7 @@ bool goZoneLayer::_postLoadObject(gvFileIter* it, bool settings) {
     // It must fit the grid read above (the city's side).
     const uint32_t w = m_grid.IsValid() ? m_grid.Width() : 0, h = m_grid.IsValid() ? m_grid.Height() : 0;
     if (!ok || !saved->Fits(w, h)) {
-      logServer::s_logError("goZoneLayer::_postLoadObject(): ^Rthe development pass does not fit the city: the save is corrupt.^^\f");
+      TW_LOG_ERROR("^Rthe development pass does not fit the city: the save is corrupt.^^\f");
       return false;
     }
     m_savedPass = std::move(saved);

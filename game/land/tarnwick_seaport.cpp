@@ -232,7 +232,7 @@ bool SeaportGetWaterPath(const uint16_t* map, uint32_t n, uint32_t x, uint32_t z
   if (uint32_t(distance) > kSeaportPathStackEntries) {
     path = static_cast<uint32_t*>(MemoryManager::Alloc(MEM_MAIN, uint32_t(distance) * 4u));
     if (!path) {
-      logServer::s_logError("SeaportGetWaterPath(): ^RNo memory for a path of %d cells.^^\f", distance);
+      TW_LOG_ERROR("^RNo memory for a path of %d cells.^^\f", distance);
       return false;
     }
   }
@@ -255,7 +255,7 @@ int goTerrainLayer::RecomputeSeaportMap() {
   if (!m_seaportMap) {
     m_seaportMap = static_cast<uint16_t*>(MemoryManager::Alloc(MEM_OBJECT, size_t(n) * n * sizeof(uint16_t)));
     if (!m_seaportMap) {
-      logServer::s_logError("goTerrainLayer::RecomputeSeaportMap(): ^RNo memory for the distance map.^^\f");
+      TW_LOG_ERROR("^RNo memory for the distance map.^^\f");
       return 0;
     }
   }

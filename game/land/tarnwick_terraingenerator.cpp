@@ -112,7 +112,7 @@ bool TerrainGenerator::startThread() {
   goTerrainLayer* layer = findAncestor<goTerrainLayer>();
   goCity* city = layer ? layer->GetCity() : nullptr;
   if (!city || city->CellCountX() == 0 || city->CellCountZ() == 0) {
-    logServer::s_logError("TerrainGenerator::startThread(): ^RNo city to generate the terrain of.^^\f");
+    TW_LOG_ERROR("^RNo city to generate the terrain of.^^\f");
     _finish(true);
     return false;
   }
@@ -120,7 +120,7 @@ bool TerrainGenerator::startThread() {
   m_cellCountZ = city->CellCountZ();
   const int error = m_thread.startLoad(&TerrainGenerator::__s_threadCb, this);
   if (error != 0) {
-    logServer::s_logError("TerrainGenerator::startThread(): ^RThe generator thread cannot be started (error %d).^^\f",
+    TW_LOG_ERROR("^RThe generator thread cannot be started (error %d).^^\f",
                           error);
     _finish(true);
     return false;
@@ -163,11 +163,11 @@ bool TerrainGenerator::_apply() {
   goTerrainLayer* layer = findAncestor<goTerrainLayer>();
   goCity* city = layer ? layer->GetCity() : nullptr;
   if (!city) {
-    logServer::s_logError("TerrainGenerator::_apply(): ^RThe terrain layer or its city is gone.^^\f");
+    TW_LOG_ERROR("^RThe terrain layer or its city is gone.^^\f");
     return false;
   }
   if (!city->RemoveAllOccupants()) {
-    logServer::s_logError("TerrainGenerator::_apply(): ^RThe city's occupants could not be removed.^^\f");
+    TW_LOG_ERROR("^RThe city's occupants could not be removed.^^\f");
     return false;
   }
   return _reflectMap();
@@ -177,7 +177,7 @@ bool TerrainGenerator::_apply() {
 
 bool TerrainGenerator::_init(uint32_t cellCountX, uint32_t cellCountZ) {
   if (m_dirt.IsValid() && m_water.IsValid() && m_flora.IsValid() && m_salt.IsValid()) {
-    logServer::s_logInformation("TerrainGenerator::init() called when already ready.");
+    TW_LOG_INFO("called when already ready.\f");
     _releaseMaps();
   }
   m_vertexCountX = cellCountX + 1;
@@ -185,7 +185,7 @@ bool TerrainGenerator::_init(uint32_t cellCountX, uint32_t cellCountZ) {
   const bool ok = m_dirt.Create(m_vertexCountX, m_vertexCountZ) && m_water.Create(m_vertexCountX, m_vertexCountZ) &&
                   m_flora.Create(m_vertexCountX, m_vertexCountZ) && m_salt.Create(m_vertexCountX, m_vertexCountZ);
   if (!ok) {
-    logServer::s_logError("TerrainGenerator::_init(): ^RNo memory for the %u by %u maps.^^\f", m_vertexCountX,
+    TW_LOG_ERROR("^RNo memory for the %u by %u maps.^^\f", m_vertexCountX,
                           m_vertexCountZ);
     _releaseMaps();
   }
@@ -343,8 +343,8 @@ void TerrainGenerator::_createRivers(uint32_t structure, uint8_t waterLevel) {
 
   RiverPoint* points = static_cast<RiverPoint*>(MemoryManager::Alloc(MEM_MAIN, sizeof(RiverPoint) * kRiverPoints));
   if (!points) {
-    logServer::s_logWarning(
-        "TerrainGenerator::_createRivers(): Memory allocation failed. Non-fatal, but no river in this game");
+    TW_LOG_WARNING(
+        "Memory allocation failed. Non-fatal, but no river in this game");
     return;
   }
   RiverPoint p[4] = {};
@@ -449,7 +449,7 @@ void TerrainGenerator::_createFlora(uint8_t floraLevel) {
 bool TerrainGenerator::_reflectMap() {
   goTerrainLayer* layer = findAncestor<goTerrainLayer>();
   if (!layer) {
-    logServer::s_logError("TerrainGenerator::_reflectMap(): ^RNo terrain layer above the generator.^^\f");
+    TW_LOG_ERROR("^RNo terrain layer above the generator.^^\f");
     return false;
   }
   if (!m_dirt.IsValid() || !m_water.IsValid() || !m_flora.IsValid() || !m_salt.IsValid()) return false;
@@ -459,30 +459,30 @@ bool TerrainGenerator::_reflectMap() {
   const uint8_t top = uint8_t(std::min(255, m_waterLevel + 2));
   char text[64];
   Timer timer;
-  logServer::s_logInformation("^WTerrain Generation...^^");
+  TW_LOG_INFO("^WTerrain Generation...^^");
 
   timer.begin();
   for (uint32_t x = 0; x < VX; ++x)
     for (uint32_t z = 0; z < VZ; ++z) layer->SetVertexAltitude(x, z, std::min(m_dirt.At(x, z), top));
   timer.end();
-  logServer::s_logInformation("Elevation map:          ^G%s^^", timer.print(text, sizeof(text)));
+  TW_LOG_INFO("Elevation map:          ^G%s^^", timer.print(text, sizeof(text)));
 
   timer.begin();
   for (uint32_t x = 0; x < VX; ++x)
     for (uint32_t z = 0; z < VZ; ++z) layer->SetWaterTable(x, z, m_water.At(x, z), m_salt.At(x, z));
   timer.end();
-  logServer::s_logInformation("Water map:              ^G%s^^", timer.print(text, sizeof(text)));
+  TW_LOG_INFO("Water map:              ^G%s^^", timer.print(text, sizeof(text)));
 
   timer.begin();
   for (uint32_t x = 0; x < VX; ++x)
     for (uint32_t z = 0; z < VZ; ++z) layer->InitFloraLevel(x, z, m_flora.At(x, z));
   timer.end();
-  logServer::s_logInformation("Flora map:              ^G%s^^", timer.print(text, sizeof(text)));
+  TW_LOG_INFO("Flora map:              ^G%s^^", timer.print(text, sizeof(text)));
 
   timer.begin();
   layer->calculateAndSetVertexLight(0, 0, VX - 1, VZ - 1);
   timer.end();
-  logServer::s_logInformation("Light map:              ^G%s^^", timer.print(text, sizeof(text)));
+  TW_LOG_INFO("Light map:              ^G%s^^", timer.print(text, sizeof(text)));
   return true;
 }
 

@@ -53,7 +53,7 @@ bool WriteTerrainPreview(const TerrainGenerator& g, const char* path) {
   img::Data image;
   const uint32_t w = g.VertexCountX(), h = g.VertexCountZ();
   if (!encoder) {
-    logServer::s_logError("WriteTerrainPreview(): ^RNo image encoder for '^Y%s^R'.^^\f", path);
+    TW_LOG_ERROR("^RNo image encoder for '^Y%s^R'.^^\f", path);
   } else if (image.reserveData(uint32_t(rgb.size()))) {
     image.setLevel0(w, h, w * 3, img::FMT_R8G8B8, img::FMT_NONE);
     std::memcpy(image.data, rgb.data(), rgb.size());

@@ -362,7 +362,7 @@ bool goPlumbingLayer::_Init(bool fresh) {
   if (!m_city) return false;
   const uint32_t side = m_city->CellCountX();
   if (side == 0 || side % 32 != 0 || side > 256 || side != m_city->CellCountZ()) {
-    logServer::s_logError("goPlumbingLayer::_Init(): ^Ra city of %u by %u cells has no water grid.^^\f", side,
+    TW_LOG_ERROR("^Ra city of %u by %u cells has no water grid.^^\f", side,
                           m_city->CellCountZ());
     return false;
   }
@@ -394,7 +394,7 @@ bool goPlumbingLayer::_Init(bool fresh) {
   mZone = m_city->GetZoneLayer();
   if (!mWetMap || !mConductorMap || !mConsumerMap || !mWetChangeMap || !mSurface || !mPipes || !mOrdinance ||
       !mPower || !mPollution || !mTerrain || !mBudget) {
-    logServer::s_logError("goPlumbingLayer::_Init(): ^Ra manager, a layer or the grid memory is missing.^^\f");
+    TW_LOG_ERROR("^Ra manager, a layer or the grid memory is missing.^^\f");
     _Shutdown();
     return false;
   }
@@ -463,7 +463,7 @@ bool goPlumbingLayer::_postLoadObject(gvFileIter* it, bool settings) {
     const ValueType t = it->getValueType("WetMap");
     if (t.type != VAL_UNKNOWN) {
       if (t.type != VAL_BUFFER || words == 0 || t.getCount() != words * 4) {
-        logServer::s_logWarning("goPlumbingLayer::_postLoadObject(): ^Y\"WetMap\" of %u bytes does not fit a city of "
+        TW_LOG_WARNING("^Y\"WetMap\" of %u bytes does not fit a city of "
                                 "%u cells a side; the city starts dry.^^\f",
                                 unsigned(t.getCount()), side);
       } else {
@@ -476,7 +476,7 @@ bool goPlumbingLayer::_postLoadObject(gvFileIter* it, bool settings) {
         if (!read) {
           MemoryManager::Free(MEM_MAIN, mWetMap);
           mWetMap = nullptr;
-          logServer::s_logError("goPlumbingLayer::_postLoadObject(): ^R\"WetMap\" could not be read.^^\f");
+          TW_LOG_ERROR("^R\"WetMap\" could not be read.^^\f");
           return false;
         }
         mWords = words;

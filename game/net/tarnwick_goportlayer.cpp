@@ -221,13 +221,13 @@ bool goPortLayer::_Init(bool newCity) {
   if (newCity) mServiceMap.Destroy();
   if (mServiceMap.IsValid() &&
       (mServiceMap.Width() != w || mServiceMap.Height() != h || mServiceMap.Shift() != kServiceShift)) {
-    logServer::s_logWarning("goPortLayer::_Init(): ^Y'CellMap' does not fit the city; it starts again.^^\f");
+    TW_LOG_WARNING("^Y'CellMap' does not fit the city; it starts again.^^\f");
     mServiceMap.Destroy();
   } else if (!newCity && !mServiceMap.IsValid()) {
     WarnRebuilt("goPortLayer", "CellMap");
   }
   if (!mServiceMap.IsValid() && !mServiceMap.Create(w, h, kServiceShift)) {
-    logServer::s_logError("goPortLayer::_Init(): ^Rno memory for the service map.^^\f");
+    TW_LOG_ERROR("^Rno memory for the service map.^^\f");
     return false;
   }
   return true;
@@ -256,7 +256,7 @@ bool goPortLayer::_postLoadObject(gvFileIter* it, bool settings) {
     const uint32_t side = m_city ? m_city->CellCountX() : 0;
     const e_GridLoad r = CellGrid::Load(it, "CellMap", mServiceMap, side);
     if (r == kGridLoad_Corrupt || r == kGridLoad_Failed)
-      logServer::s_logWarning("goPortLayer::_postLoadObject(): ^Y'CellMap' does not fit the city; it starts "
+      TW_LOG_WARNING("^Y'CellMap' does not fit the city; it starts "
                               "again.^^\f");
     if (mServiceMap.IsValid() && mServiceMap.Shift() != kServiceShift) mServiceMap.Destroy();
   }

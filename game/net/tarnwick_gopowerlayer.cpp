@@ -471,7 +471,7 @@ bool goPowerLayer::_Init(bool newCity) {
   if (!mSurface) return false;
   const uint32_t cx = m_city->CellCountX(), cz = m_city->CellCountZ();
   if (cx == 0 || cz == 0 || cx % 32 != 0 || cx != cz) {
-    logServer::s_logError("goPowerLayer::_Init(): ^Ra city of %u by %u cells has no power grid.^^\f", cx, cz);
+    TW_LOG_ERROR("^Ra city of %u by %u cells has no power grid.^^\f", cx, cz);
     return false;
   }
   _releaseGrids();
@@ -487,7 +487,7 @@ bool goPowerLayer::_Init(bool newCity) {
   mPowerRequiredMap = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_MAIN, size_t(cx) * cz));
   if (!mSelectionBits || !mConductorBits || !mPowerRequiredMap || !mPowerMap.Create(cx, cz)) {
     _releaseGrids();
-    logServer::s_logError("goPowerLayer::_Init(): ^Rno memory for the grids.^^\f");
+    TW_LOG_ERROR("^Rno memory for the grids.^^\f");
     return false;
   }
   std::memset(mSelectionBits, 0, mBitWordCount * 4ul);
@@ -561,20 +561,20 @@ bool goPowerLayer::_postLoadObject(gvFileIter* it, bool settings) {
       const ValueType t = it->getValueType(kRowNames[m]);
       // An absent row keeps its zeros; one of another type or size is reset.
       if (t.type == VAL_UNKNOWN || (t.type == VAL_INT32 && t.getCount() == kSourceTypeCount)) continue;
-      logServer::s_logWarning("goPowerLayer::_postLoadObject(): ^Y'%s' does not hold 10 entries; reset.^^\f",
+      TW_LOG_WARNING("^Y'%s' does not hold 10 entries; reset.^^\f",
                               kRowNames[m]);
       std::memset(MonthRow(m), 0, sizeof mMonthly0);
     }
     const ValueType y = it->getValueType("mYearlyPowerConsumption");
     if (y.type != VAL_UNKNOWN && (y.type != VAL_INT32 || y.getCount() != kSourceTypeCount)) {
-      logServer::s_logWarning("goPowerLayer::_postLoadObject(): ^Y'mYearlyPowerConsumption' rebuilt from the months.^^\f");
+      TW_LOG_WARNING("^Y'mYearlyPowerConsumption' rebuilt from the months.^^\f");
       for (uint32_t t = 0; t < kSourceTypeCount; ++t) {
         mYearlyPowerConsumption[t] = 0;
         for (int m = 0; m < 12; ++m) mYearlyPowerConsumption[t] += MonthRow(m)[t];
       }
     }
     if (mCurrentMonth < 0 || mCurrentMonth > 11) {
-      logServer::s_logWarning("goPowerLayer::_postLoadObject(): ^Y'mCurrentMonth' %d outside 0-11; reset.^^\f",
+      TW_LOG_WARNING("^Y'mCurrentMonth' %d outside 0-11; reset.^^\f",
                               int(mCurrentMonth));
       mCurrentMonth = 0;
     }

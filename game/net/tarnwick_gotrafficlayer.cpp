@@ -156,13 +156,13 @@ void loadMap(gvFileIter* it, const char* name, CellMap<9, T>& map) {
   const uint32_t n = vt.getCount();
   const uint32_t c = CellGrid::SquareSide<T>(n);
   if (c == 0) {
-    logServer::s_logWarning("goTrafficLayer::_postLoadObject(): ^Y'%s' is not a square map; it starts again.^^\f",
+    TW_LOG_WARNING("^Y'%s' is not a square map; it starts again.^^\f",
                             name);
     return;
   }
   if (!map.Create(c, c)) return;
   if (it->updateValue(name, static_cast<void*>(map.Column(0)), n) != GV_READ) {
-    logServer::s_logWarning("goTrafficLayer::_postLoadObject(): ^Y'%s' could not be read; it starts again.^^\f", name);
+    TW_LOG_WARNING("^Y'%s' could not be read; it starts again.^^\f", name);
     map.Destroy();
   }
 }
@@ -331,7 +331,7 @@ bool goTrafficLayer::_createMaps(bool newCity) {
   auto keep = [&](auto& map, const char* name) {
     if (newCity) map.Destroy();
     if (map.IsValid() && (map.Width() != w || map.Height() != h)) {
-      logServer::s_logWarning("goTrafficLayer::_Init(): ^Y'%s' is %ux%u, not the city's %ux%u; it starts again.^^\f",
+      TW_LOG_WARNING("^Y'%s' is %ux%u, not the city's %ux%u; it starts again.^^\f",
                               name, map.Width(), map.Height(), w, h);
       map.Destroy();
     } else if (!newCity && !map.IsValid()) {
@@ -375,7 +375,7 @@ bool goTrafficLayer::_Init(bool newCity) {
                (mpTransitLayer = m_city->m_transitLayer);
   if (found) {
     if (!_createMaps(newCity)) {
-      logServer::s_logError("goTrafficLayer::_Init(): ^Rno memory for the traffic maps.^^\f");
+      TW_LOG_ERROR("^Rno memory for the traffic maps.^^\f");
       found = false;
     }
     mWidth = m_city->CellCountX();
@@ -427,11 +427,11 @@ bool goTrafficLayer::_Shutdown() {
 bool goTrafficLayer::SimulationBegin() {
   if (!mpBudgetLayer || !_ready()) return false;
   if (!mpBudgetLayer->GetDepartmentBudget(kRoadDeptBudgetID, mpRoadBudget) || !mpRoadBudget) {
-    logServer::s_logError("Couldn't get pointer to road department budget!\f");
+    TW_LOG_ERROR("Couldn't get pointer to road department budget!\f");
     return false;
   }
   if (!mpBudgetLayer->GetDepartmentBudget(kRailDeptBudgetID, mpRailBudget) || !mpRailBudget) {
-    logServer::s_logError("Couldn't get pointer to rail department budget!\f");
+    TW_LOG_ERROR("Couldn't get pointer to rail department budget!\f");
     return false;
   }
   mpValveLayer = m_city->m_valveLayer;
@@ -607,7 +607,7 @@ bool goTrafficLayer::_postLoadObject(gvFileIter* it, bool settings) {
     normaliseBools(mTripSucceeded);
     normaliseBools(mTripChecked);
     if (mTransitStrikeQuery > kStrikeNone) {
-      logServer::s_logWarning("goTrafficLayer::_postLoadObject(): ^Y'mTransitStrikeQuery' %u is no strike state; "
+      TW_LOG_WARNING("^Y'mTransitStrikeQuery' %u is no strike state; "
                               "reset.^^\f",
                               unsigned(mTransitStrikeQuery));
       mTransitStrikeQuery = kStrikeNone;
@@ -615,7 +615,7 @@ bool goTrafficLayer::_postLoadObject(gvFileIter* it, bool settings) {
     }
     for (float* f : {&mpCurrentMonthlyIncomeTransit, &mpLastMonthlyIncomeTransit, &mPercentTripsFailed})
       if (!std::isfinite(*f)) {
-        logServer::s_logWarning("goTrafficLayer::_postLoadObject(): ^Ya saved value is not a number; reset.^^\f");
+        TW_LOG_WARNING("^Ya saved value is not a number; reset.^^\f");
         *f = 0.0f;
       }
   }

@@ -233,7 +233,7 @@ T* loadSet(HX_FILE_REF file, const char* value) {
   T* set = hxCast<T>(loaded);
   if (!set) {
     if (loaded) loaded->destroy();
-    logServer::s_logError("^RgoTransitLayer: \"%s\" '%s' cannot be read as %s; its table stays empty^^\f", value,
+    TW_LOG_ERROR("^R\"%s\" '%s' cannot be read as %s; its table stays empty^^\f", value,
                           File::getFilename(file), T::s_typeInfo.getName());
   }
   return set;
@@ -507,7 +507,7 @@ bool goTransitLayer::ReadTilingFamilies() {
     if (f.eval == mpRailEval) {
       railResult = ok;
       if (!ok)
-        logServer::s_logError("^RgoTransitLayer::ReadTilingFamilies(): \"RailFinal\" '%s' failed: %s^^\f",
+        TW_LOG_ERROR("^R\"RailFinal\" '%s' failed: %s^^\f",
                               File::valid(f.file) ? File::getFilename(f.file) : "", why);
     }
   }
@@ -575,7 +575,7 @@ bool goTransitLayer::ReadConvertAndProtectedSets() {
        t = group->findChild<IntersectionTileGroup::Tile>(t)) {
     // The pair indexes a 6 by 6 table: a kind outside it is refused, not written past the table.
     if (t->m_typeA < kIntNone || t->m_typeA > kIntHway_NS || t->m_typeB < kIntNone || t->m_typeB > kIntHway_NS) {
-      logServer::s_logError("^RgoTransitLayer: \"IntersectionSet\" '%s': tile '%s' has TypeA %d TypeB %d outside "
+      TW_LOG_ERROR("^R\"IntersectionSet\" '%s': tile '%s' has TypeA %d TypeB %d outside "
                             "0..5; refused^^\f",
                             File::getFilename(mIntersectionSet), File::valid(t->m_id) ? File::getFilename(t->m_id) : "",
                             t->m_typeA, t->m_typeB);
@@ -683,7 +683,7 @@ bool goTransitLayer::RestoreOccupants() {
   // A piece that cannot come back is left out with a warning naming it; the
   // pieces after it still come back.
   auto drop = [this](goNetworkOccupant* occ, const char* name, uint32_t x, uint32_t z, const char* why) {
-    logServer::s_logWarning("^YgoTransitLayer::RestoreOccupants(): piece '%s' at (%u, %u) %s; it is left out^^\f",
+    TW_LOG_WARNING("^Ypiece '%s' at (%u, %u) %s; it is left out^^\f",
                             name, x, z, why);
     m_city->DropUnrestoredOccupant(occ);
   };

@@ -141,8 +141,8 @@ bool goTransitLayer::PrepareAndPlaceBridges(goOccupantManager* mgr, tCellList& c
   uint32_t total = 0;
   const uint32_t c = structure->GetCenters(centres, BridgeData::kMaxCenters, total);
   if (total > c)
-    logServer::s_logWarning(
-        "goTransitLayer::PrepareAndPlaceBridges(): ^YThe bridge '%s' has %u centre pieces; the first %u are used.^^\f",
+    TW_LOG_WARNING(
+        "^YThe bridge '%s' has %u centre pieces; the first %u are used.^^\f",
         structure->getName(), total, c);
   const uint32_t repeats = c ? std::min(length / c, kMaxRepeats) : 0;
   const uint32_t extensions = length - repeats * c;

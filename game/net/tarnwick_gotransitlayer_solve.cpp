@@ -105,7 +105,7 @@ bool goTransitLayer::CreateOccupant(goOccupant** out, HX_FILE_REF tile, uint32_t
   AssetRef ref;
   const goOccupant::Data* data = land::AcquireData(tile, &goNetworkOccupant::Data::s_typeInfo, ref);
   if (!data) {
-    logServer::s_logError("^RgoTransitLayer::CreateOccupant(): could not acquire attrib from occ attrib cache! %s^^\f",
+    TW_LOG_ERROR("^Rcould not acquire attrib from occ attrib cache! %s^^\f",
                           File::valid(tile) ? File::getFilename(tile) : "<none>");
     return false;
   }

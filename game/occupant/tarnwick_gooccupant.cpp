@@ -193,7 +193,7 @@ bool goOccupant::_postLoadObject(gvFileIter* it, bool settings) {
 bool goOccupant::Init(const HX_FILE_REF& dataFile, goCity* city) {
   _setDataFile(dataFile);
   if (!_createData()) {
-    logServer::s_logError("goOccupant::Init(): ^RNo occupant data from '^Y%s^R'^^\f",
+    TW_LOG_ERROR("^RNo occupant data from '^Y%s^R'^^\f",
                           File::valid(dataFile) ? File::getFilename(dataFile) : "<none>");
     return false;
   }
@@ -311,8 +311,8 @@ const Class* goOccupant::Data::getInstanceClass() const { return &goOccupant::s_
 bool goOccupant::Data::_postLoadObject(gvFileIter* it, bool settings) {
   if (CellsX() == 0 || CellsZ() == 0) {
     const HX_FILE_REF file = it ? it->getFilename() : HX_FILE_REF(-1);
-    logServer::s_logError(
-        "goOccupant::Data::_postLoadObject(): ^R'^Y%s^R': footprint CellBoundsX %u by CellBoundsZ %u "
+    TW_LOG_ERROR(
+        "^R'^Y%s^R': footprint CellBoundsX %u by CellBoundsZ %u "
         "has no cells^^\f",
         File::valid(file) ? File::getFilename(file) : "<memory>", m_cellBoundsX, m_cellBoundsZ);
     return false;

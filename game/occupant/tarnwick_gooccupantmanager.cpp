@@ -51,7 +51,7 @@ goOccupantManager::~goOccupantManager() { _dropRecords(); }
 bool goOccupantManager::Init(uint32_t mask) {
   if (m_initialized) return false;
   if (!m_city) {
-    logServer::s_logError("goOccupantManager::Init(): ^RNo city above the manager^^\f");
+    TW_LOG_ERROR("^RNo city above the manager^^\f");
     return false;
   }
   return _InitGrids(mask, m_city->CellCountX(), m_city->CellCountZ());
@@ -61,7 +61,7 @@ bool goOccupantManager::_InitGrids(uint32_t mask, uint32_t cellsX, uint32_t cell
   if (m_initialized) return false;
   // Cells are packed in 16 bits and occupants hold 8-bit anchors.
   if (cellsX == 0 || cellsZ == 0 || cellsX > 256 || cellsZ > 256) {
-    logServer::s_logError("goOccupantManager::Init(): ^RCity of %u by %u cells refused^^\f", cellsX, cellsZ);
+    TW_LOG_ERROR("^RCity of %u by %u cells refused^^\f", cellsX, cellsZ);
     return false;
   }
   if (!m_occGrid.Create(cellsX, cellsZ) || !m_stateGrid.Create(cellsX, cellsZ) ||

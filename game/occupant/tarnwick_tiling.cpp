@@ -300,7 +300,7 @@ bool cTileEvaluator::AddFamiliesFromFile(const HX_FILE_REF& file) {
   const char* name = File::valid(file) ? File::getFilename(file) : "<none>";
   gvFileIter it(file, GV_READ);
   if (!it.isLoaded() && it.load() != GV_READ) {
-    logServer::s_logError("cTileEvaluator::AddFamiliesFromFile(): ^R'^Y%s^R' cannot be loaded^^\f", name);
+    TW_LOG_ERROR("^R'^Y%s^R' cannot be loaded^^\f", name);
     return false;
   }
   bool found = false;
@@ -310,7 +310,7 @@ bool cTileEvaluator::AddFamiliesFromFile(const HX_FILE_REF& file) {
     } while (!found && it.getNext() != GV_FAILED);
   }
   if (!found) {
-    logServer::s_logError("cTileEvaluator::AddFamiliesFromFile(): ^R'^Y%s^R' has no \"TileEvaluator\" group^^\f", name);
+    TW_LOG_ERROR("^R'^Y%s^R' has no \"TileEvaluator\" group^^\f", name);
     return false;
   }
   cPersistantTilingFamily* family = new cPersistantTilingFamily;
@@ -318,8 +318,8 @@ bool cTileEvaluator::AddFamiliesFromFile(const HX_FILE_REF& file) {
   cTileReadTrace trace;
   if (!family->Read(it, &trace)) {
     // The family is kept with what was read; say where reading stopped.
-    logServer::s_logError(
-        "cTileEvaluator::AddFamiliesFromFile(): ^R'^Y%s^R' TilingSet %d, Rule %d, item %d: %s; the family keeps "
+    TW_LOG_ERROR(
+        "^R'^Y%s^R' TilingSet %d, Rule %d, item %d: %s; the family keeps "
         "the %u sets before it^^\f",
         name, trace.set, trace.rule, trace.item, trace.why ? trace.why : "unreadable", family->sets.Count());
   }

@@ -170,7 +170,7 @@ bool Game::LoadTutorialScriptFile(HX_FILE_REF file, bool newGame) {
   m_tutorialScript = hxCast<TutorialScript>(loaded);
   if (!m_tutorialScript) {
     if (loaded) loaded->destroy();
-    logServer::s_logError("Game::initialize(): ^RThe tutorial script '%s' could not be loaded.^^\f",
+    TW_LOG_ERROR("^RThe tutorial script '%s' could not be loaded.^^\f",
                           File::getFilename(file));
     return false;
   }
@@ -285,7 +285,7 @@ bool Game::ChangeDate(unsigned day, unsigned month, unsigned year) {
   date.Set(month, day, year);
   const unsigned number = date.DayNumber();
   if (number == 0) {
-    logServer::s_logError("Game::ChangeDate(): ^RNo calendar date %u/%u/%u.^^\f", month, day, year);
+    TW_LOG_ERROR("^RNo calendar date %u/%u/%u.^^\f", month, day, year);
     return false;
   }
   m_city->SetSimDate(number);

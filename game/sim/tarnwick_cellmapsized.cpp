@@ -19,7 +19,7 @@ const tSweepOffset kSweepPatternLandValue[16] = {{4, 4}, {0, 6}, {2, 0}, {4, 6},
                                                  {2, 6}, {0, 2}, {6, 0}, {2, 4}, {4, 2}, {6, 6}, {4, 0}, {0, 4}};
 
 void WarnRebuilt(const char* layer, const char* name) {
-  logServer::s_logWarning("%s::_Init(): ^Y'%s' was missing from the saved city; it starts again.^^\f", layer, name);
+  TW_LOG_WARNING("%s: ^Y'%s' was missing from the saved city; it starts again.^^\f", layer, name);
 }
 
 void ShuffleSquares(uint32_t* order, uint32_t n) {
@@ -95,11 +95,11 @@ bool Report(const char* layer, const char* name, e_GridLoad result) {
     case kGridLoad_Absent:  // a data file's layer carries none; a loaded city's layer warns when it rebuilds
       return true;
     case kGridLoad_Corrupt:
-      logServer::s_logError("%s::_postLoadObject(): ^R'%s' does not fit the city: the save is corrupt.^^\f", layer,
+      TW_LOG_ERROR("%s: ^R'%s' does not fit the city: the save is corrupt.^^\f", layer,
                             name);
       return false;
     case kGridLoad_Failed:
-      logServer::s_logError("%s::_postLoadObject(): ^R'%s' could not be read.^^\f", layer, name);
+      TW_LOG_ERROR("%s: ^R'%s' could not be read.^^\f", layer, name);
       return false;
   }
   return false;

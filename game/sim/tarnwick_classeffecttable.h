@@ -33,7 +33,7 @@ public:
     for (size_t i = 0; i < count; ++i) {
       const Class* cls = Class::getClass(rows[i].name);
       if (!cls) {
-        logServer::s_logInformation("ClassEffectTable::Fill(): class %s is not registered.\f", rows[i].name);
+        TW_LOG_INFO("class %s is not registered.\f", rows[i].name);
         continue;
       }
       m_map[cls] = rows[i].rec;

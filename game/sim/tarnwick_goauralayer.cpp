@@ -82,7 +82,7 @@ bool goAuraLayer::_Init(bool newCity) {
                         : !m_residential ? "Couldn't get pointer to residential layer."
                                          : nullptr;
   if (missing) {
-    logServer::s_logError("%s\f", missing);
+    TW_LOG_ERROR("%s\f", missing);
     Shutdown();
     return false;
   }

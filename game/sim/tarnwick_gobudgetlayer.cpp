@@ -112,7 +112,7 @@ void fillClassMap(Map<const Class*, uint32_t>& map, const PriceRow* rows, size_t
   for (size_t i = 0; i < n; ++i) {
     const Class* cls = Class::getClass(rows[i].name);
     if (!cls) {
-      logServer::s_logWarning("Failed to set cost of occupant. Class ^Y%s^^ not found.\f", rows[i].name);
+      TW_LOG_WARNING("Failed to set cost of occupant. Class ^Y%s^^ not found.\f", rows[i].name);
       continue;
     }
     map[cls] = rows[i].price;
@@ -297,7 +297,7 @@ bool goBudgetLayer::IssueBond(uint32_t amount) {
 
 bool goBudgetLayer::AdjustBondMonthlyPayment(int index, uint32_t payment, uint32_t months) {
   if (index < 0 || index >= mBondCount || months == 0) {
-    logServer::s_logWarning("goBudgetLayer::AdjustBondMonthlyPayment(): ^YNo bond %d to reschedule over %u months.^^\f",
+    TW_LOG_WARNING("^YNo bond %d to reschedule over %u months.^^\f",
                             index, months);
     return false;
   }
@@ -389,7 +389,7 @@ bool goBudgetLayer::_postLoadObject(gvFileIter* it, bool settings) {
   uint8_t blob[kBondListBytes] = {};
   if (t.type != VAL_UNKNOWN) {
     if (t.type != VAL_BUFFER || t.count != kBondListBytes) {
-      logServer::s_logError("goBudgetLayer::_postLoadObject(): ^R\"BondList\" of %u bytes is not %u bytes of bonds.^^\f",
+      TW_LOG_ERROR("^R\"BondList\" of %u bytes is not %u bytes of bonds.^^\f",
                             unsigned(t.count), unsigned(kBondListBytes));
       return false;
     }
@@ -405,12 +405,12 @@ void goBudgetLayer::_clampLoaded() {
   for (int c = 0; c < kMaxTaxCategory; ++c) {
     int8_t* rate = _line(tTaxType(c)).rate;
     if (*rate != clampRate(*rate)) {
-      logServer::s_logWarning("goBudgetLayer: ^YTax rate %d of category %d clamped.^^\f", int(*rate), c);
+      TW_LOG_WARNING("^YTax rate %d of category %d clamped.^^\f", int(*rate), c);
       *rate = clampRate(*rate);
     }
   }
   if (mBondCount < 0 || mBondCount > int32_t(kMaxBonds)) {
-    logServer::s_logWarning("goBudgetLayer: ^Y\"BondCount\" %d clamped to 0-10.^^\f", int(mBondCount));
+    TW_LOG_WARNING("^Y\"BondCount\" %d clamped to 0-10.^^\f", int(mBondCount));
     mBondCount = mBondCount < 0 ? 0 : int32_t(kMaxBonds);
   }
 }
@@ -461,7 +461,7 @@ bool goBudgetLayer::_createFundsHistory() {
   }
   if (!history || !_addChild(history, nullptr)) {
     if (history) history->destroy();
-    logServer::s_logError("Couldn't create funds history.\f");
+    TW_LOG_ERROR("Couldn't create funds history.\f");
     return false;
   }
   m_fundsHistory = history;
@@ -485,7 +485,7 @@ bool goBudgetLayer::_Init(bool newCity) {
   m_residential = m_city ? m_city->m_residentialLayer : nullptr;
   m_valves = m_city ? m_city->m_valveLayer : nullptr;
   if (!m_ordinances || !m_traffic || !m_landValue || !m_residential || !m_valves) {
-    logServer::s_logError("goBudgetLayer::_Init(): ^RA layer the budget needs is missing.^^\f");
+    TW_LOG_ERROR("^RA layer the budget needs is missing.^^\f");
     _Shutdown();
     return false;
   }

@@ -34,7 +34,7 @@ int64_t times(int64_t months, int64_t v) {
 
 bool knownCategory(goBudgetLayer::tTaxType c) {
   if (c >= goBudgetLayer::kResidentialProp && c < goBudgetLayer::kMaxTaxCategory) return true;
-  logServer::s_logWarning("goBudgetLayer: ^YUnknown tax category.^^\f");
+  TW_LOG_WARNING("^YUnknown tax category.^^\f");
   return false;
 }
 

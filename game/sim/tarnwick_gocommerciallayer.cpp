@@ -34,7 +34,7 @@ bool CreateZoneValves(goValveLayer* valves, e_ValveId demandId, const char* dema
 bool goCommercialLayer::_Init(bool newCity) {
   m_valveLayer = m_city ? m_city->m_valveLayer : nullptr;
   if (!m_valveLayer) {
-    logServer::s_logError("goCommercialLayer: Unable to get ITW3ValveLayer interface.\f");
+    TW_LOG_ERROR("Unable to get ITW3ValveLayer interface.\f");
     Shutdown();
     return false;
   }

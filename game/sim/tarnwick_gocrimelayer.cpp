@@ -69,7 +69,7 @@ bool goCrimeLayer::_Init(bool newCity) {
   m_ordinances = m_city ? m_city->m_ordinanceLayer : nullptr;
   m_police = m_city ? m_city->m_policeLayer : nullptr;
   if (!m_ordinances || !m_police) {
-    logServer::s_logError(!m_ordinances ? "Couldn't get pointer to ord layer.\f"
+    TW_LOG_ERROR(!m_ordinances ? "Couldn't get pointer to ord layer.\f"
                                         : "Couldn't get pointer to police layer.\f");
     Shutdown();
     return false;
@@ -128,7 +128,7 @@ bool goCrimeLayer::SimulationBegin() {
 void goCrimeLayer::_rebuildModifiers() {
   m_modifier.Clear();
   m_applied.clear();
-  logServer::s_logWarning("Crime layer has to recook its mod map.  This could take a few seconds for large cities...\f");
+  TW_LOG_WARNING("Crime layer has to recook its mod map.  This could take a few seconds for large cities...\f");
   goOccupantIterator it;
   if (goOccupantManager* s = _surface(); s && s->GetOccupants(it, nullptr, nullptr))
     for (goOccupant* o = it.Current(); o; o = it.Next()) occupantChanged(0, o);

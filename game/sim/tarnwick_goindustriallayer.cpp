@@ -16,7 +16,7 @@ HX_CLASS_IMPL_EX(goIndustrialLayer, "goIndustrialLayer", &Tarnwick::s_typeInfo, 
 bool goIndustrialLayer::_Init(bool newCity) {
   m_valveLayer = m_city ? m_city->m_valveLayer : nullptr;
   if (!m_valveLayer) {
-    logServer::s_logError("goIndustrialLayer: Unable to get ITW3ValveLayer interface.\f");
+    TW_LOG_ERROR("Unable to get ITW3ValveLayer interface.\f");
     Shutdown();
     return false;
   }

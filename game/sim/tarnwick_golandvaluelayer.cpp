@@ -430,7 +430,7 @@ void goLandValueLayer::_computeBlock(const tDay& d, uint32_t x, uint32_t z) {
 
 void goLandValueLayer::ComputeBlock(uint32_t x, uint32_t z) {
   if (!mValueMap.IsValid() || x >= mValueMap.Width() || z >= mValueMap.Height()) {
-    logServer::s_logWarning("goLandValueLayer::ComputeBlock(): ^Ycell (%u, %u) is off the map.^^\f", x, z);
+    TW_LOG_WARNING("^Ycell (%u, %u) is off the map.^^\f", x, z);
     return;
   }
   tDay d;
@@ -563,7 +563,7 @@ bool goLandValueLayer::_Init(bool newCity) {
   if (!mWaterMap) return false;
   std::memset(mWaterMap, 0, size_t(m_waterSide) * m_waterSide + 1);
   if (m_resume && m_resume->water.size() != size_t(m_waterSide) * m_waterSide) {
-    logServer::s_logError("goLandValueLayer::_Init(): ^R'WaterCloseness' does not fit the city: the save is corrupt.^^\f");
+    TW_LOG_ERROR("^R'WaterCloseness' does not fit the city: the save is corrupt.^^\f");
     m_resume.reset();
     return false;
   }
@@ -686,7 +686,7 @@ bool goLandValueLayer::_postLoadObject(gvFileIter* it, bool settings) {
     auto resume = std::make_unique<Resume>();
     bool present = false;
     if (!LoadStamps(it, "Applied", _citySide(), resume->stamps, present)) {
-      logServer::s_logError("goLandValueLayer::_postLoadObject(): ^R'Applied' does not fit the city: the save is corrupt.^^\f");
+      TW_LOG_ERROR("^R'Applied' does not fit the city: the save is corrupt.^^\f");
       return false;
     }
     if (present) {
@@ -701,7 +701,7 @@ bool goLandValueLayer::_postLoadObject(gvFileIter* it, bool settings) {
         ok = it->updateValue("WaterCloseness", static_cast<void*>(resume->water.data()), water.getCount()) == GV_READ;
       }
       if (!ok) {
-        logServer::s_logError("goLandValueLayer::_postLoadObject(): ^Rthe saved modifier grids, maxima or water closeness are damaged: the save is corrupt.^^\f");
+        TW_LOG_ERROR("^Rthe saved modifier grids, maxima or water closeness are damaged: the save is corrupt.^^\f");
         return false;
       }
       m_resume = std::move(resume);

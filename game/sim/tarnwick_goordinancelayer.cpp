@@ -144,12 +144,12 @@ bool goOrdinanceLayer::_Init(bool) {
     next = findChild<Ordinance>(o);
     if (o->mId >= kOrdinanceCount) {
       if (o->mId != kOrdinance_MAX)
-        logServer::s_logWarning("goOrdinanceLayer::_Init(): ^YIgnoring ordinance record with unknown id %u.^^\f",
+        TW_LOG_WARNING("^YIgnoring ordinance record with unknown id %u.^^\f",
                                 unsigned(o->mId));
       continue;
     }
     if (m_records[o->mId]) {
-      logServer::s_logWarning("goOrdinanceLayer::_Init(): ^YDropping a second record of ordinance %u.^^\f",
+      TW_LOG_WARNING("^YDropping a second record of ordinance %u.^^\f",
                               unsigned(o->mId));
       o->destroy();
       continue;
@@ -166,7 +166,7 @@ bool goOrdinanceLayer::_Init(bool) {
       o->mCostMultiplier = row.costMultiplier;
       if (!_addChild(o, nullptr)) {
         o->destroy();
-        logServer::s_logError("goOrdinanceLayer::_Init(): ^RCould not add ordinance %u.^^\f", unsigned(id));
+        TW_LOG_ERROR("^RCould not add ordinance %u.^^\f", unsigned(id));
         return false;
       }
       m_records[id] = o;
@@ -243,14 +243,14 @@ bool goOrdinanceLayer::GetOrdinanceData() {
 
 int32_t goOrdinanceLayer::GetOrdinanceCost(uint32_t id) const {
   if (id >= kOrdinanceCount) {
-    logServer::s_logError("goOrdinanceLayer - Unknown ordinance type in cost function.\f");
+    TW_LOG_ERROR("goOrdinanceLayer - Unknown ordinance type in cost function.\f");
     return 0;
   }
   const Ordinance* o = m_records[id];
   if (!o) return 0;
   uint32_t m = o->mCostMultiplier;
   if (m == 0) {
-    logServer::s_logError("Error: costMultiplier=0 in goOrdinanceLayer::GetOrdinanceCost()\f");
+    TW_LOG_ERROR("Error: costMultiplier=0\f");
     m = 100;
   }
   const uint32_t p = m_residential ? m_residential->GetPopulation() : 0u;
@@ -315,7 +315,7 @@ bool goOrdinanceLayer::CheckForNewOrdinances() {
 
 Ordinance* goOrdinanceLayer::_record(uint32_t id, const char* unknownText) const {
   Ordinance* o = id < kOrdinanceCount ? m_records[id] : nullptr;
-  if (!o) logServer::s_logError("%s\f", unknownText);
+  if (!o) TW_LOG_ERROR("%s\f", unknownText);
   return o;
 }
 

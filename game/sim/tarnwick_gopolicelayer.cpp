@@ -126,7 +126,7 @@ bool cCoverageLayer::SimulationBegin() {
   if (!surface) return false;
   goDepartmentBudget* department = nullptr;
   if (!m_budget || !m_budget->GetDepartmentBudget(m_traits.department, department) || !department) {
-    logServer::s_logError("%s\f", m_traits.budgetError);
+    TW_LOG_ERROR("%s\f", m_traits.budgetError);
     return false;
   }
   m_department = department;
@@ -337,7 +337,7 @@ void cCoverageLayer::SelectLocationToDispatchHelicopterFrom(uint32_t& x, uint32_
 
 bool cCoverageLayer::DispatchCrew(uint32_t x, uint32_t z) {
   if (!m_raw.IsValid() || x >= m_raw.Width() || z >= m_raw.Height()) {
-    logServer::s_logError("%s::DispatchCrew(): ^Rcell (%u, %u) is off the map.^^\f", m_traits.layerName, x, z);
+    TW_LOG_ERROR("%s: ^Rcell (%u, %u) is off the map.^^\f", m_traits.layerName, x, z);
     return false;
   }
   if (m_stations.getCount() + 1 <= m_dispatches.getCount()) _revokeOldest(true);
@@ -387,7 +387,7 @@ bool cCoverageLayer::_revokeOldest(bool immediate) { return _revoke(m_dispatches
 
 bool cCoverageLayer::RevokeDispatch(uint32_t x, uint32_t z, bool immediate) {
   if (!m_raw.IsValid() || x >= m_raw.Width() || z >= m_raw.Height()) {
-    logServer::s_logError("%s::RevokeDispatch(): ^Rcell (%u, %u) is off the map.^^\f", m_traits.layerName, x, z);
+    TW_LOG_ERROR("%s: ^Rcell (%u, %u) is off the map.^^\f", m_traits.layerName, x, z);
     return false;
   }
   for (auto* n = m_dispatches.getFirst(); n; n = n->next)
@@ -409,13 +409,13 @@ bool cCoverageLayer::Simulate(tExecutionInterval) {
       if (c > 0 && RandomUint32Uniform(10000, Math::mtState) < c) {
         mbOnStrike = true;
         mDaysSinceStrikeBegan = 0;
-        logServer::s_logInformation("%s\f", m_traits.strikeBegins);
+        TW_LOG_INFO("%s\f", m_traits.strikeBegins);
       }
     }
   } else if (++mDaysSinceStrikeBegan > m_traits.maxStrikeDuration || mFundingPercentage > 99 ||
              m_budgeted.isEmpty()) {
     mbOnStrike = false;
-    logServer::s_logInformation("%s\f", m_traits.strikeEnds);
+    TW_LOG_INFO("%s\f", m_traits.strikeEnds);
   }
   _beforeSweep();
   if (m_raw.IsValid()) {

@@ -253,12 +253,12 @@ void goPollutionLayer::GetWaterValue(uint32_t x, uint32_t z, uint32_t& out) cons
   out = _inMap(x, z) ? m_pollution.At(x, z) & 0x7FFF : 0;
 }
 void goPollutionLayer::SetIsRadioactive(uint32_t x, uint32_t z, bool on) {
-  if (!_inMap(x, z)) return logServer::s_logWarning(kOffMap, "SetIsRadioactive", x, z);
+  if (!_inMap(x, z)) return TW_LOG_WARNING(kOffMap, "SetIsRadioactive", x, z);
   uint32_t& e = m_pollution.At(x, z);
   e = on ? (e | 0x80000000u) : (e & ~0x80000000u);
 }
 void goPollutionLayer::SetIsSaltWater(uint32_t x, uint32_t z, bool on) {
-  if (!_inMap(x, z)) return logServer::s_logWarning(kOffMap, "SetIsSaltWater", x, z);
+  if (!_inMap(x, z)) return TW_LOG_WARNING(kOffMap, "SetIsSaltWater", x, z);
   uint32_t& e = m_pollution.At(x, z);
   e = on ? (e | 0x40000000u) : (e & ~0x40000000u);
 }
@@ -266,7 +266,7 @@ void goPollutionLayer::GetGarbageValue(uint32_t x, uint32_t z, uint32_t& out) co
   out = _inGarbage(x, z) ? m_garbage.At(x, z) & 0x7FFF : 0;
 }
 void goPollutionLayer::SetGarbageValue(uint32_t x, uint32_t z, uint32_t value) {
-  if (!_inGarbage(x, z)) return logServer::s_logWarning(kOffMap, "SetGarbageValue", x, z);
+  if (!_inGarbage(x, z)) return TW_LOG_WARNING(kOffMap, "SetGarbageValue", x, z);
   uint16_t& e = m_garbage.At(x, z);
   e = uint16_t((e & 0x8000) | std::min<uint32_t>(value, 32767));
   m_recountDue = true;
@@ -280,7 +280,7 @@ bool goPollutionLayer::IsActiveLandfill(uint32_t x, uint32_t z) const {
   return _inGarbage(x, z) && (m_garbage.At(x, z) & 0x8000);
 }
 void goPollutionLayer::SetIsActiveLandfill(uint32_t x, uint32_t z, bool on) {
-  if (!_inGarbage(x, z)) return logServer::s_logWarning(kOffMap, "SetIsActiveLandfill", x, z);
+  if (!_inGarbage(x, z)) return TW_LOG_WARNING(kOffMap, "SetIsActiveLandfill", x, z);
   uint16_t& e = m_garbage.At(x, z);
   if (on) {
     uint8_t zone = 0;
@@ -332,7 +332,7 @@ void goPollutionLayer::_recountUncollected() {
   m_recountDue = true;  // until a day ends with the count kept
   const uint32_t sum = CountUncollectedGarbage();
   if (sum != mTotalGarbageUncollected) {
-    logServer::s_logWarning("Actual uncollected garbage (%d) is not equal to saved uncollected garbage (%d).  Resetting.\f",
+    TW_LOG_WARNING("Actual uncollected garbage (%d) is not equal to saved uncollected garbage (%d).  Resetting.\f",
                             int(sum), int(mTotalGarbageUncollected));
     mTotalGarbageUncollected = sum;
   }
@@ -443,7 +443,7 @@ void goPollutionLayer::doPollutionEaterChange(goOccupant* occ, tChangeType type)
       m_recyclers.prepend(rc);
       if (rc->IsAging()) ++mAgingCount[2];
     } else if (!m_recyclers.removeOne(rc)) {
-      logServer::s_logWarning("Recycling Center building not found in list?\f");
+      TW_LOG_WARNING("Recycling Center building not found in list?\f");
     } else if (rc->IsAging() && mAgingCount[2]) {
       --mAgingCount[2];
     }
@@ -452,7 +452,7 @@ void goPollutionLayer::doPollutionEaterChange(goOccupant* occ, tChangeType type)
       m_incinerators.append(inc);
       if (inc->IsAging()) ++mAgingCount[1];
     } else if (!m_incinerators.removeOne(inc)) {
-      logServer::s_logWarning("Incinerator building not found in list?\f");
+      TW_LOG_WARNING("Incinerator building not found in list?\f");
     } else if (inc->IsAging() && mAgingCount[1]) {
       --mAgingCount[1];
     }
@@ -461,7 +461,7 @@ void goPollutionLayer::doPollutionEaterChange(goOccupant* occ, tChangeType type)
       m_wastePlants.append(wp);
       if (wp->IsAging()) ++mAgingCount[1];
     } else if (!m_wastePlants.removeOne(wp)) {
-      logServer::s_logWarning("Incinerator building not found in list?\f");
+      TW_LOG_WARNING("Incinerator building not found in list?\f");
     } else if (wp->IsAging() && mAgingCount[1]) {
       --mAgingCount[1];
     }
@@ -470,7 +470,7 @@ void goPollutionLayer::doPollutionEaterChange(goOccupant* occ, tChangeType type)
       m_waterPlants.append(wt);
       if (wt->IsAging()) ++mAgingCount[0];
     } else if (!m_waterPlants.removeOne(wt)) {
-      logServer::s_logWarning("Water treatment building not found in list?\f");
+      TW_LOG_WARNING("Water treatment building not found in list?\f");
     } else if (wt->IsAging() && mAgingCount[0]) {
       --mAgingCount[0];
     }
@@ -529,7 +529,7 @@ void goPollutionLayer::_dailyBookkeeping(const tSpares& start, tSpares& s) {
       const int64_t over = -int64_t(v);
       int64_t taken = eatGarbage(int32_t(std::min<int64_t>(over, INT32_MAX)), s.incinerator, s.wasteToEnergy);
       if (over - taken > kMaxLandfillOvercommit) {
-        logServer::s_logWarning("Garbage is overflowing into neighbors.\f");
+        TW_LOG_WARNING("Garbage is overflowing into neighbors.\f");
         taken = over - kMaxLandfillOvercommit;
       }
       m_garbageValve->AddToSupplyValue(-int32_t(taken));
@@ -736,7 +736,7 @@ void goPollutionLayer::_resetGarbageStatistics() {
 
 void goPollutionLayer::SetStartingGarbage(float amount) {
   if (!std::isfinite(amount) || amount < 0.0f) {
-    logServer::s_logWarning("goPollutionLayer::SetStartingGarbage(): ^Yignoring the starting garbage %g.^^\f", double(amount));
+    TW_LOG_WARNING("^Yignoring the starting garbage %g.^^\f", double(amount));
     return;
   }
   const float target = std::min(amount / mGarbageScalingFactor, 4.0e9f);
@@ -1191,7 +1191,7 @@ template <bool kZoneCuts>
 
 void goPollutionLayer::ComputeSquare(uint32_t x, uint32_t z) {
   if (!_inMap(x, z) || !m_airMod.IsValid() || !m_garbage.IsValid())
-    return logServer::s_logWarning(kOffMap, "ComputeSquare", x, z);
+    return TW_LOG_WARNING(kOffMap, "ComputeSquare", x, z);
   tSpares spares;
   _dailyCapacities(spares);
   const tSpares start = spares;
@@ -1332,14 +1332,14 @@ bool goPollutionLayer::_Init(bool newCity) {
                         : !m_traffic ? "Traffic layer doesn't exist?\f"
                                      : nullptr;
   if (missing) {
-    logServer::s_logError("%s", missing);
+    TW_LOG_ERROR("%s", missing);
     return false;
   }
   // A layer of the traffic class itself answers from its maps: they are read.
   m_plainTraffic = typeid(*m_traffic) == typeid(goTrafficLayer);
   // A loaded city lacking a grid gets it back empty (its load warned).
   if (!_createGrids(newCity)) {
-    logServer::s_logError("goPollutionLayer::_Init(): ^Rno memory for the grids.^^\f");
+    TW_LOG_ERROR("^Rno memory for the grids.^^\f");
     return false;
   }
   m_area.Reset();
@@ -1364,7 +1364,7 @@ bool goPollutionLayer::_Init(bool newCity) {
       !m_city->m_valveLayer->CreateNewValve(e_ValveId(goGarbageValve::kValveId), &goGarbageValve::s_typeInfo,
                                             "GarbageValve", &valve, this) ||
       !(m_garbageValve = hxCast<goGarbageValve>(valve))) {
-    logServer::s_logError("goPollutionLayer::_Init(): ^RUnable to create the garbage valve.^^\f");
+    TW_LOG_ERROR("^RUnable to create the garbage valve.^^\f");
     return false;
   }
   m_garbageValve->SetValveMax(2000000000);
@@ -1389,11 +1389,11 @@ bool goPollutionLayer::SimulationBegin() {
   // garbage of that moment where the save keeps it, else against today's.
   const uint32_t indicated = m_passEndUncollected != kUnknownUncollected ? m_passEndUncollected : mTotalGarbageUncollected;
   if (mbGarbageIsAccumulating != (indicated != 0)) {
-    logServer::s_logWarning("Computed garbage accumulation indicator differs from saved indicator.  Resetting.\f");
+    TW_LOG_WARNING("Computed garbage accumulation indicator differs from saved indicator.  Resetting.\f");
     mbGarbageIsAccumulating = indicated != 0;
   }
   if (!std::isfinite(m_smoothedProduction) || m_smoothedProduction < 0.0f) {
-    logServer::s_logWarning("goPollutionLayer::SimulationBegin(): ^Ystarting the smoothed garbage production anew (%g).^^\f",
+    TW_LOG_WARNING("^Ystarting the smoothed garbage production anew (%g).^^\f",
                             double(m_smoothedProduction));
     m_smoothedProduction = kStartingSmoothedProduction;
   }
@@ -1447,12 +1447,12 @@ bool goPollutionLayer::_postLoadObject(gvFileIter* it, bool settings) {
       return false;
     m_orderLoaded = LoadSquareOrder(it, m_order, m_orderCount, m_orderNext);
     if (!std::isfinite(mRecyclingCenterEffect) || mRecyclingCenterEffect < 0.0f || mRecyclingCenterEffect > 1.0f) {
-      logServer::s_logWarning("goPollutionLayer::_postLoadObject(): ^Y'mRecyclingCenterEffect' out of range; reset.^^\f");
+      TW_LOG_WARNING("^Y'mRecyclingCenterEffect' out of range; reset.^^\f");
       mRecyclingCenterEffect = 0.0f;
     }
     if (!std::isfinite(mGarbageDisposalCapacityFactor) || mGarbageDisposalCapacityFactor < -1000.0f ||
         mGarbageDisposalCapacityFactor > 1000.0f) {
-      logServer::s_logWarning("goPollutionLayer::_postLoadObject(): ^Y'mGarbageDisposalCapacityFactor' out of range; reset.^^\f");
+      TW_LOG_WARNING("^Y'mGarbageDisposalCapacityFactor' out of range; reset.^^\f");
       mGarbageDisposalCapacityFactor = 0.0f;
     }
   }

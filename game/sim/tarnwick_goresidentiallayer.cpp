@@ -69,13 +69,13 @@ bool goResidentialValve::Init(goCity* city, e_ValveId id, goCityLayer* layer) {
   goValve::Init(city, id, layer);
   m_valveLayer = city ? city->m_valveLayer : nullptr;
   if (!m_valveLayer) {
-    logServer::s_logError("Unable to obtain cITW3ValveLayer interface to valve layer.\f");
+    TW_LOG_ERROR("Unable to obtain cITW3ValveLayer interface to valve layer.\f");
     Shutdown();
     return false;
   }
   m_owner = hxCast<goResidentialLayer>(layer);
   if (!m_owner) {
-    logServer::s_logError("Unable to obtain cITW3ValveLayer interface to res layer.\f");
+    TW_LOG_ERROR("Unable to obtain cITW3ValveLayer interface to res layer.\f");
     Shutdown();
     return false;
   }
@@ -92,7 +92,7 @@ bool goResidentialValve::Shutdown() {
 bool goResidentialValve::SimulationBegin() {
   goValve::SimulationBegin();
   if (!m_valveLayer || !m_valveLayer->GetValvePointer(kValveWorkforce, &m_workforce)) {
-    logServer::s_logError("Couldn't get workforce valve.\f");
+    TW_LOG_ERROR("Couldn't get workforce valve.\f");
     return false;
   }
   return true;
@@ -164,13 +164,13 @@ bool goResidentialLayer::_Init(bool newCity) {
   m_pollution = m_city ? m_city->m_pollutionLayer : nullptr;
   m_valveLayer = m_city ? m_city->m_valveLayer : nullptr;
   if (!m_valveLayer) {
-    logServer::s_logError("goResidentialLayer: Unable to get ITW3ValveLayer interface!\f");
+    TW_LOG_ERROR("Unable to get ITW3ValveLayer interface!\f");
     Shutdown();
     return false;
   }
   if (!m_valveLayer->CreateNewValve(kValveResidential, &goResidentialValve::s_typeInfo, "ResidentialValve",
                                     &m_resValve, this)) {
-    logServer::s_logError("goResidentialLayer: Unable to create residential valve!\f");
+    TW_LOG_ERROR("Unable to create residential valve!\f");
     Shutdown();
     return false;
   }
@@ -230,11 +230,11 @@ bool goResidentialLayer::SimulationBegin() {
   m_healthDept = m_educationDept = nullptr;
   if (m_budget) {
     if (!m_budget->GetDepartmentBudget(kHealthDeptBudgetID, m_healthDept)) {
-      logServer::s_logError("Couldn't get pointer to health department budget!\f");
+      TW_LOG_ERROR("Couldn't get pointer to health department budget!\f");
       return false;
     }
     if (!m_budget->GetDepartmentBudget(kEducationDeptBudgetID, m_educationDept)) {
-      logServer::s_logError("Couldn't get pointer to education department budget!\f");
+      TW_LOG_ERROR("Couldn't get pointer to education department budget!\f");
       return false;
     }
   }
@@ -469,7 +469,7 @@ uint8_t goResidentialLayer::GetAgeCohortLE(uint32_t a, uint32_t b) const {
 
 bool goResidentialLayer::_postLoadObject(gvFileIter* it, bool settings) {
   if (mBabyTrend > 2) {
-    logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^YmBabyTrend %u is outside 0..2; 2 is used.^^\f",
+    TW_LOG_WARNING("^YmBabyTrend %u is outside 0..2; 2 is used.^^\f",
                             mBabyTrend);
     mBabyTrend = 2;
   }
@@ -488,12 +488,12 @@ bool goResidentialLayer::_postLoadObject(gvFileIter* it, bool settings) {
       if (!ValueType::compatableTypes_Cast(t.type, VAL_FLOAT32) || t.getCount() != kAges) shortArray = name;
     }
   if (shortArray) {
-    logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^Y'%s' does not hold %d ages; the demographics "
+    TW_LOG_WARNING("^Y'%s' does not hold %d ages; the demographics "
                             "start anew.^^\f",
                             shortArray, kAges);
     resetDemographics();
   } else if (bad) {
-    logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^YThe per-age arrays hold values that are not "
+    TW_LOG_WARNING("^YThe per-age arrays hold values that are not "
                             "finite and non-negative; the demographics start anew.^^\f");
     resetDemographics();
   } else {
@@ -508,7 +508,7 @@ bool goResidentialLayer::_postLoadObject(gvFileIter* it, bool settings) {
       for (int a = 0; a < kAges; ++a)
         if (cap.values[a] > cap.most) cap.values[a] = cap.most, ++over;
       if (over)
-        logServer::s_logWarning("goResidentialLayer::_postLoadObject(): ^Y'%s' holds %d ages above %g; they are "
+        TW_LOG_WARNING("^Y'%s' holds %d ages above %g; they are "
                                 "brought down to %g.^^\f",
                                 cap.name, over, double(cap.most), double(cap.most));
     }

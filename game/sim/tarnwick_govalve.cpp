@@ -85,7 +85,7 @@ bool goValve::SimulationBegin() {
     CurrentValue = ComputeTarget();
     RecalcValue = false;
   } else if (CurrentValue > ValveMax || CurrentValue < ValveMin) {
-    logServer::s_logWarning("goValve::SimulationBegin(): ^YValve %d: the saved value %d is outside %d..%d.^^\f", (int)ID,
+    TW_LOG_WARNING("^YValve %d: the saved value %d is outside %d..%d.^^\f", (int)ID,
                             CurrentValue, ValveMin, ValveMax);
     CurrentValue = clampTo(CurrentValue, ValveMin, ValveMax);
   }
@@ -191,7 +191,7 @@ bool goValve::EndOfMonth() {
 
 bool goValve::_postLoadObject(gvFileIter* it, bool settings) {
   if (DemandCap < 0 || DemandCap > 100) {
-    logServer::s_logWarning("goValve::_postLoadObject(): ^YValve %d: DemandCap %d is outside 0..100.^^\f", (int)ID,
+    TW_LOG_WARNING("^YValve %d: DemandCap %d is outside 0..100.^^\f", (int)ID,
                             (int)DemandCap);
     DemandCap = DemandCap < 0 ? 0 : 100;
   }

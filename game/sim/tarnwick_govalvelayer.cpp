@@ -75,7 +75,7 @@ bool goValveLayer::CreateNewValve(e_ValveId id, const Class* cls, const char* na
     goValve* v = hxCast<goValve>(c);
     if (!v || v->ID != id) continue;
     if (!v->getClass()->isA(cls)) {
-      logServer::s_logError("goValveLayer::CreateNewValve(): ^RThe saved valve %d is a %s, not a %s.^^\f", (int)id,
+      TW_LOG_ERROR("^RThe saved valve %d is a %s, not a %s.^^\f", (int)id,
                             v->getClass()->getScopedName(), cls->getScopedName());
       return false;
     }
@@ -154,7 +154,7 @@ void goValveLayer::_ensureMaps() {
     CellMap<MEM_OBJECT, uint8_t>& m = *maps[i];
     if (m.IsValid() && m.Width() == nx && m.Height() == nz) continue;
     if (m.IsValid() || !m_city->IsNewCity())
-      logServer::s_logWarning("goValveLayer::_Init(): ^Y'%s' is missing or not %u by %u cells; it starts empty.^^\f",
+      TW_LOG_WARNING("^Y'%s' is missing or not %u by %u cells; it starts empty.^^\f",
                               names[i], nx, nz);
     m.Create(nx, nz);
   }
@@ -171,7 +171,7 @@ bool goValveLayer::_Init(bool newCity) {
     const ClassValveData* data = hxCast<ClassValveData>(c);
     if (!data) continue;
     if (!data->m_class) {
-      logServer::s_logError("goValveLayer::_Init(): Class Valve Data specifies unknown class.\f");
+      TW_LOG_ERROR("Class Valve Data specifies unknown class.\f");
       continue;
     }
     List<ValveEffect*>*& list = s_effects[data->m_class];
@@ -258,7 +258,7 @@ void loadMap(gvFileIter* it, const char* name, CellMap<MEM_OBJECT, uint8_t>& map
   const uint32_t size = vt.getCount();
   const uint32_t n = (uint32_t)std::lround(std::sqrt((double)size));
   if (size_t(n) * n != size) {
-    logServer::s_logWarning("goValveLayer::_postLoadObject(): ^Y'%s' holds %u bytes, not a square map.^^\f", name,
+    TW_LOG_WARNING("^Y'%s' holds %u bytes, not a square map.^^\f", name,
                             size);
     return;
   }

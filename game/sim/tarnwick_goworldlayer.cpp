@@ -52,15 +52,15 @@ constexpr LayerHistorySpec kUnemployment{"UnemploymentHistory", "Couldn't create
 
 bool takeValves(goValveLayer* layer, goValve*& res, goValve*& com, goValve*& ind) {
   if (!layer || !layer->GetValvePointer(kValveResidential, &res)) {
-    logServer::s_logError("Couldn't get res valve.\f");
+    TW_LOG_ERROR("Couldn't get res valve.\f");
     return false;
   }
   if (!layer->GetValvePointer(kValveCommercial, &com)) {
-    logServer::s_logError("Couldn't get com valve.\f");
+    TW_LOG_ERROR("Couldn't get com valve.\f");
     return false;
   }
   if (!layer->GetValvePointer(kValveIndustrial, &ind)) {
-    logServer::s_logError("Couldn't get ind valve.\f");
+    TW_LOG_ERROR("Couldn't get ind valve.\f");
     return false;
   }
   return true;
@@ -75,7 +75,7 @@ bool goWorkforceValve::Init(goCity* city, e_ValveId id, goCityLayer* layer) {
   goValve::Init(city, id, layer);
   m_valveLayer = city ? city->m_valveLayer : nullptr;
   if (!m_valveLayer) {
-    logServer::s_logError("Unable to obtain cITW3ValveLayer interface to valve layer.\f");
+    TW_LOG_ERROR("Unable to obtain cITW3ValveLayer interface to valve layer.\f");
     Shutdown();
     return false;
   }
@@ -256,7 +256,7 @@ bool goWorldLayer::_Init(bool newCity) {
   m_newCity = newCity;
   m_valveLayer = m_city ? m_city->m_valveLayer : nullptr;
   if (!m_valveLayer) {
-    logServer::s_logError("Unable to obtain cITW3ValveLayer interface to valve layer.\f");
+    TW_LOG_ERROR("Unable to obtain cITW3ValveLayer interface to valve layer.\f");
     return false;
   }
   m_residential = m_city->GetResidentialLayer();
@@ -287,7 +287,7 @@ bool goWorldLayer::_Init(bool newCity) {
     ColourLayerHistory(h.history, h.spec);
   }
   if (m_phases.isEmpty())
-    logServer::s_logWarning("goWorldLayer::_Init(): ^YNo growth phases; the workforce splits evenly.^^\f");
+    TW_LOG_WARNING("^YNo growth phases; the workforce splits evenly.^^\f");
   return true;
 }
 
@@ -305,7 +305,7 @@ bool goWorldLayer::SimulationBegin() {
   if (!m_valveLayer || !takeValves(m_valveLayer, m_res, m_com, m_ind)) return false;
   unsigned month = 1, day = 1, year = 1900;
   m_city->GetDate(month, day, year);
-  if (year < 1900) logServer::s_logWarning("It's earlier than you think...\f");
+  if (year < 1900) TW_LOG_WARNING("It's earlier than you think...\f");
   SetCurrentPhase();
   if (m_newCity && m_workforce) m_workforce->GiveExternalDemandOnce();
   if (m_newCity) mWorldPopulation = WorldPopulationFor(m_residential ? m_residential->GetPopulation() : 0);

@@ -19,12 +19,12 @@ bool cClassEffectTable::Fill(const char* layer, const Row* rows, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const Class* cls = Class::getClass(rows[i].name);
     if (!cls) {
-      logServer::s_logWarning("%s: ^Yclass %s is not registered; it has no effect.^^\f", layer, rows[i].name);
+      TW_LOG_WARNING("%s: ^Yclass %s is not registered; it has no effect.^^\f", layer, rows[i].name);
       continue;
     }
     for (const auto* n = m_map.getFirst(); n; n = n->next)
       if (cls->isA(n->key) || n->key->isA(cls)) {
-        logServer::s_logError("%s: ^R%s and %s are related: the table's ancestor rule would be ambiguous.^^\f", layer,
+        TW_LOG_ERROR("%s: ^R%s and %s are related: the table's ancestor rule would be ambiguous.^^\f", layer,
                               rows[i].name, n->key->getName());
         sound = false;
       }
@@ -89,7 +89,7 @@ bool cGridLayer::_createHistory(const char* name, const char* error, goGraphInfo
   if (!history || !_addChild(history, nullptr)) {
     if (history) history->destroy();
     else if (made) made->destroy();
-    logServer::s_logError("%s\f", error);
+    TW_LOG_ERROR("%s\f", error);
     return false;
   }
   out = history;
@@ -148,7 +148,7 @@ size_t cGridLayer::LowerStamp(const std::vector<tSavedStamp>& sorted, const tSav
 bool cGridLayer::SameStamp(const tSavedStamp& a, const tSavedStamp& b) { return stampKey(a) == stampKey(b); }
 
 void cGridLayer::_warnUnmatched(const char* layer, size_t count) {
-  logServer::s_logWarning("%s::SimulationBegin(): ^Y%zu saved effects name no occupant of the city; they stay in "
+  TW_LOG_WARNING("%s: ^Y%zu saved effects name no occupant of the city; they stay in "
                           "the grid without one.^^\f",
                           layer, count);
 }

@@ -271,7 +271,7 @@ public:
       if (!_loadGrid(it, m_layerName, "ModifierMap", m_modifier)) return false;
       m_applied.clear();
       if (!LoadStamps(it, "Applied", _citySide(), m_savedStamps, m_stampsLoaded)) {
-        logServer::s_logError("%s::_postLoadObject(): ^R'Applied' does not fit the city: the save is corrupt.^^\f",
+        TW_LOG_ERROR("%s: ^R'Applied' does not fit the city: the save is corrupt.^^\f",
                               m_layerName);
         return false;
       }

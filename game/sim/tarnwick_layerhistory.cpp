@@ -18,7 +18,7 @@ goGraphInfo* CreateLayerHistory(goCityLayer* layer, const LayerHistorySpec& spec
   }
   if (!layer || !history || !layer->_addChild(history, nullptr) || !history->init(0)) {
     if (history) history->destroy();
-    logServer::s_logError("%s\f", spec.failText);
+    TW_LOG_ERROR("%s\f", spec.failText);
     return nullptr;
   }
   if (spec.maxValue) {

@@ -193,7 +193,7 @@ void goResidentialLayer::_monthStrikes() {
       if (s.months > s.maxMonths || s.funding >= 100 || !s.anyFunded)
         s.on = false;
       else
-        logServer::s_logInformation("%s", s.continues);
+        TW_LOG_INFO("%s", s.continues);
     } else if (s.chance > 0 && uint32_t(s.chance) > RandomUint32Uniform(10000, Math::mtState)) {
       s.on = true;
       s.months = 0;
@@ -218,7 +218,7 @@ void goResidentialLayer::EndOfMonth() {
     const uint8_t cap = DemandCapFromUse(d, s);
     m_resValve->SetDemandCap(cap);
     if (cap)
-      logServer::s_logInformation("Residential valve cannot exceed %d%% of max due to lack of recreation.\f",
+      TW_LOG_INFO("Residential valve cannot exceed %d%% of max due to lack of recreation.\f",
                                   (s <= 0 || s < d) ? 0 : 100 - cap);
   }
   unsigned month = 1, day = 1, year = 1900;

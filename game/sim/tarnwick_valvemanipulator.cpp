@@ -45,7 +45,7 @@ bool ValveManipulator::SetID(const Class* cls) {
   for (const goValveLayer::ValveEffect* e : *effects) {
     goValve* valve = nullptr;
     if (!m_layer->GetValvePointer(e->ValveId, &valve)) {
-      logServer::s_logWarning("Valve manipulator %s couldn't get a pointer to valve %d (%x).\f",
+      TW_LOG_WARNING("Valve manipulator %s couldn't get a pointer to valve %d (%x).\f",
                               cls ? cls->getScopedName() : "?", (int)e->ValveId, (unsigned)e->ValveId);
       continue;
     }

@@ -171,7 +171,7 @@ uiFrame* TutorialScript::_loadDialog(HX_FILE_REF file, const char* what) {
     return frame;
   }
   if (frame) frame->destroy();
-  logServer::s_logError("TutorialScript '%s': ^RFailed to load the %s '%s'.^^\f", _fileName(), what,
+  TW_LOG_ERROR("TutorialScript '%s': ^RFailed to load the %s '%s'.^^\f", _fileName(), what,
                         File::valid(file) && File::getFilename(file) ? File::getFilename(file) : "");
   return nullptr;
 }
@@ -368,7 +368,7 @@ void TutorialScript::_warnOnce(unsigned key, const char* format, ...) {
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  logServer::s_logWarning("TutorialScript '%s': ^Y%s^^\f", _fileName(), text);
+  TW_LOG_WARNING("TutorialScript '%s': ^Y%s^^\f", _fileName(), text);
 }
 
 namespace {
@@ -376,11 +376,11 @@ namespace {
 // Takes v into out unless it is not finite or negative; clamps it to max.
 void takeScriptAmount(const char* name, float v, float max, float& out) {
   if (!std::isfinite(v) || v < 0.0f) {
-    logServer::s_logWarning("TutorialScript: ^Y\"%s\" of %g is ignored.^^\f", name, double(v));
+    TW_LOG_WARNING("^Y\"%s\" of %g is ignored.^^\f", name, double(v));
     return;
   }
   if (v > max) {
-    logServer::s_logWarning("TutorialScript: ^Y\"%s\" of %g is clamped to %g.^^\f", name, double(v), double(max));
+    TW_LOG_WARNING("^Y\"%s\" of %g is clamped to %g.^^\f", name, double(v), double(max));
     v = max;
   }
   out = v;

@@ -464,7 +464,7 @@ void TutorialScript::SetDateStep::_onStart() {
     if (month >= 1 && month <= 12)
       last = cRZDate::DaysInMonth[month - 1] + ((month == 2 && cRZDate::IsLeapYear(m_year)) ? 1u : 0u);
     if (day > last || m_year == 0)
-      logServer::s_logError("SetDateStep '%s' of '%s': ^RNo calendar date %u/%u/%u; the date stays.^^\f", getName(),
+      TW_LOG_ERROR("SetDateStep '%s' of '%s': ^RNo calendar date %u/%u/%u; the date stays.^^\f", getName(),
                             m_script ? m_script->_fileName() : "(script)", month, day, m_year);
     else
       g_game->ChangeDate(m_day, m_month, m_year);

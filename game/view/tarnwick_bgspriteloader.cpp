@@ -48,7 +48,7 @@ void BgSpriteLoader::request(gfxSprite::SpriteInfo* info) {
   s_active = true;
   if (s_thread.startLoad(&BgSpriteLoader::_loaderFunc, nullptr) != 0) {
     s_active = false;
-    logServer::s_logError("BgSpriteLoader::request(): ^RThe loader thread could not be started; the request waits^^\f");
+    TW_LOG_ERROR("^RThe loader thread could not be started; the request waits^^\f");
   }
 }
 
@@ -86,7 +86,7 @@ int BgSpriteLoader::_loaderFunc(void*) {
     if (!made) {
       if (!e->sprite.isEmpty()) gfxInterface::releaseSprite(&e->sprite);
       e->failed = true;
-      logServer::s_logError("BgSpriteLoader::_loaderFunc(): ^RNo sprite made of ^B%s^^\f",
+      TW_LOG_ERROR("^RNo sprite made of ^B%s^^\f",
                             File::valid(e->file) ? File::getFilename(e->file) : "<no file>");
     }
     delete e->info;

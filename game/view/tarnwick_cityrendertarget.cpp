@@ -113,7 +113,7 @@ bool CityRenderTargetChild::_isCityReady() {
   // the city counts as ready.
   if (!m_noLinkLogged) {
     char name[128];
-    logServer::s_logWarning("CityRenderTargetChild::_canUpdateRenderTarget(): ^YNo linked city container in the "
+    TW_LOG_WARNING("^YNo linked city container in the "
                             "window of ^B%s^^; the city counts as ready.^^\f",
                             getFullName(name, sizeof name));
     m_noLinkLogged = true;

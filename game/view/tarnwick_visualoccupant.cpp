@@ -130,7 +130,7 @@ bool OccupantSprite::setSprite(HX_FILE_REF file) {
   if (!name || !*name) return false;
   const char* dot = std::strrchr(name, '.');
   if (!dot || strcasecmp(dot, ".spr") != 0) {
-    logServer::s_logInformation("OccupantSprite::_buildAssetInfo(): implicit sprites are not allowed: ^B%s^^\f", name);
+    TW_LOG_INFO("implicit sprites are not allowed: ^B%s^^\f", name);
     return false;
   }
   auto* info = new gfxSprite::SpriteInfo();
@@ -208,7 +208,7 @@ bool OccupantSprite::initialize() {
   if (const gfxSprite* s = m_sprite.get()) {
     const int anims = s->getAnimCount();
     if (m_animId < 0 || m_animId >= anims) {
-      logServer::s_logWarning("OccupantSprite::initialize(): ^Y\"AnimId\" %d outside the %d animations of %s; 0 used^^\f",
+      TW_LOG_WARNING("^Y\"AnimId\" %d outside the %d animations of %s; 0 used^^\f",
                               (int)m_animId, anims, File::valid(m_spriteFile) ? File::getFilename(m_spriteFile) : "");
       m_animId = 0;
     }
@@ -398,7 +398,7 @@ bool DynamicSprite::initialize() {
   const gfxSprite* s = m_sprite.get();
   const int count = s ? s->getFrameCount(m_anim, m_subAnim) : 0;
   if (count > 255)
-    logServer::s_logWarning("DynamicSprite::initialize(): ^Y%d frames in %s; the first 255 are shown^^\f", count,
+    TW_LOG_WARNING("^Y%d frames in %s; the first 255 are shown^^\f", count,
                             File::valid(m_spriteFile) ? File::getFilename(m_spriteFile) : "a sprite");
   m_frameCount = static_cast<uint8_t>(std::clamp(count, 0, 255));
   if (m_frameCount > 0 && m_frame >= m_frameCount) m_frame = 0;

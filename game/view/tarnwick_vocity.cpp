@@ -288,11 +288,11 @@ void voCity::_refreshVisuals() {
   bool started = false;
   char name[128];
   if (m_terrainLayer && !m_terrainLayer->refresh(m_cityViewRect, margin, started, m_keep))
-    logServer::s_logError("voCity::_updateWs(): ^RFailed to refresh layer: ^B%s^^^^\f",
+    TW_LOG_ERROR("^RFailed to refresh layer: ^B%s^^^^\f",
                           m_terrainLayer->getFullName(name, sizeof name));
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v)) {
     if (!v->refresh(m_cityViewRect, margin, started, m_keep))
-      logServer::s_logError("voCity::_updateWs(): ^RFailed to refresh occupant manager: ^B%s^^^^\f",
+      TW_LOG_ERROR("^RFailed to refresh occupant manager: ^B%s^^^^\f",
                             v->getFullName(name, sizeof name));
   }
   if (m_settleTimer == kIdle && city) city->InternalPause();
@@ -346,7 +346,7 @@ void voCity::_refreshOccupants() {
   getCellRectFromCityViewRect(m_cityViewRect, margin, false);
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v)) {
     if (!v->refresh(m_cityViewRect, margin, flag, false))
-      logServer::s_logError("voCity::_updateWs(): ^RFailed to refresh occupant manager: ^B%s^^^^\f",
+      TW_LOG_ERROR("^RFailed to refresh occupant manager: ^B%s^^^^\f",
                             v->getFullName(name, sizeof name));
   }
   m_occRefreshRequested = false;
@@ -694,14 +694,14 @@ void voCity::_rotate(bool right) {
   char name[128];
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v)) {
     if (!v->setRotation(old, sg::mCurrentRotation))
-      logServer::s_logError("voCity::_updateWs(): ^RFailed to refresh occupant manager rotation: ^B%s^^^^\f",
+      TW_LOG_ERROR("^RFailed to refresh occupant manager rotation: ^B%s^^^^\f",
                             v->getFullName(name, sizeof name));
   }
   if (m_terrainLayer) {
     m_terrainLayer->refreshEverything();
     bool started = false;
     if (!m_terrainLayer->refresh(m_cityViewRect, cells, started, m_keep))
-      logServer::s_logError("voCity::_updateWs(): ^RFailed to refresh layer: ^B%s^^^^\f",
+      TW_LOG_ERROR("^RFailed to refresh layer: ^B%s^^^^\f",
                             m_terrainLayer->getFullName(name, sizeof name));
   }
   zoomToCell(getZoomLevel(), Vec2i{sx, sz});

@@ -148,7 +148,7 @@ bool voTerrainLayer::_setupVisual() {
     geomTerrain* t = addList<geomTerrain>(this, "Terrain_%d", i, "Terrain");
     if (t && i == 0 && textured && !t->setupSprite(noise, -1, nullptr)) {
       textured = false;
-      logServer::s_logWarning("voTerrainLayer::_setupVisual(): ^YNo terrain texture [^B%s^^]: plain ground.^^\f",
+      TW_LOG_WARNING("^YNo terrain texture [^B%s^^]: plain ground.^^\f",
                               geomTerrain::kNoiseSprite);
     }
     geomTerrain* w = water ? addList<geomTerrain>(this, "Water_%d", i, "Terrain") : nullptr;
@@ -193,7 +193,7 @@ bool voTerrainLayer::_setupVisual() {
       return false;
     if (!edgeLogged && (!File::valid(edgeSprite) || !e->setupSprite(edgeSprite, -1, i == 0 ? "Light" : "Dark"))) {
       edgeLogged = true;
-      logServer::s_logWarning("voTerrainLayer::_setupVisual(): ^YNo edge sprite: bare skirts.^^\f");
+      TW_LOG_WARNING("^YNo edge sprite: bare skirts.^^\f");
     }
   }
   if (water) {

@@ -83,7 +83,7 @@ void setDefault(uiText* text, uint32_t group, uint32_t id) {
 bool advisorImage(const objNode* root, const char* function, int advisor) {
   uiValueControl* image = GameWindow::find<uiValueControl>(root, "...AdvisorImage");
   if (!image) {
-    logServer::s_logError("%s: Failed to find '^Y...AdvisorImage^^'.\f", function);
+    TW_LOG_ERROR("%s: Failed to find '^Y...AdvisorImage^^'.\f", function);
     return false;
   }
   Value v;
@@ -107,12 +107,12 @@ e_evResult AdviceWindow::SetupAdvice(const StateEvent* ev) {
   uiText* title = GameWindow::find<uiText>(this, "...Title");
   uiText* message = GameWindow::find<uiText>(this, "...Message");
   if (!title || !message) {
-    logServer::s_logError("%s: ^RFailed to find the '^Y...Title^^' or '^Y...Message^^' text.^^\f", fn);
+    TW_LOG_ERROR("%s: ^RFailed to find the '^Y...Title^^' or '^Y...Message^^' text.^^\f", fn);
     return EV_RESULT_NONE;
   }
   int advisorId = 0;
   if (!globalEnum(ev, "AdvisorId", s_cvt_e_AdvisorId_, advisorId)) {
-    logServer::s_logError("%s: ^RThe global 'AdvisorId' is missing or not an advisor.^^\f", fn);
+    TW_LOG_ERROR("%s: ^RThe global 'AdvisorId' is missing or not an advisor.^^\f", fn);
     return EV_RESULT_NONE;
   }
   if (!advisorImage(this, fn, advisorId)) return EV_RESULT_NONE;
@@ -126,13 +126,13 @@ e_evResult AdviceWindow::SetupAdvice(const StateEvent* ev) {
   if (!advisor) return EV_RESULT_NONE;
   int type = 0;
   if (!globalEnum(ev, "AdviceType", s_cvt_e_AdviceType_, type)) {
-    logServer::s_logError("%s: ^RThe global 'AdviceType' is missing or not an advice type.^^\f", fn);
+    TW_LOG_ERROR("%s: ^RThe global 'AdviceType' is missing or not an advice type.^^\f", fn);
     return EV_RESULT_NONE;
   }
   objVariable* idVar = global(ev, "MessageID");
   unsigned int id = 0;
   if (!idVar || !GameWindow::valueAsUInt(idVar->value(), id)) {
-    logServer::s_logError("%s: ^RThe global 'MessageID' is missing or not a number.^^\f", fn);
+    TW_LOG_ERROR("%s: ^RThe global 'MessageID' is missing or not a number.^^\f", fn);
     return EV_RESULT_NONE;
   }
   const e_AdviceType t = static_cast<e_AdviceType>(type);
@@ -190,7 +190,7 @@ e_evResult AdvisorTopicsWindow::SetupTopicLists(const StateEvent* ev) {
   hideNow(GameWindow::find<uiButton>(this, globalBool(ev, "ShowAdvisorsButton", true) ? "...Back" : "...Advisor_List"));
   int advisorId = 0;
   if (!globalEnum(ev, "AdvisorId", s_cvt_e_AdvisorId_, advisorId)) {
-    logServer::s_logError("%s: ^RThe global 'AdvisorId' is missing or not an advisor.^^\f", fn);
+    TW_LOG_ERROR("%s: ^RThe global 'AdvisorId' is missing or not an advisor.^^\f", fn);
     return EV_RESULT_NONE;
   }
   if (!advisorImage(this, fn, advisorId)) return EV_RESULT_NONE;
@@ -198,7 +198,7 @@ e_evResult AdvisorTopicsWindow::SetupTopicLists(const StateEvent* ev) {
   if (!advisor) return EV_RESULT_NONE;
   uiPageView* pages = GameWindow::find<uiPageView>(this, "...Pages");
   if (!pages) {
-    logServer::s_logError("%s: Failed to find '^Y...Pages^^'.\f", fn);
+    TW_LOG_ERROR("%s: Failed to find '^Y...Pages^^'.\f", fn);
     return EV_RESULT_NONE;
   }
   for (objNode* n = _find(&uiScrollGroupItem::s_typeInfo, this, nullptr); n;
@@ -209,7 +209,7 @@ e_evResult AdvisorTopicsWindow::SetupTopicLists(const StateEvent* ev) {
     objVariable* typeVar = GameWindow::find<objVariable>(list, "AdviceType");
     int type = 0;
     if (!typeVar || !GameWindow::readEnum(typeVar->value(), s_cvt_e_AdviceType_, type)) {
-      logServer::s_logError("%s: ^RA topic list has no advice type.^^\f", fn);
+      TW_LOG_ERROR("%s: ^RA topic list has no advice type.^^\f", fn);
       return EV_RESULT_NONE;
     }
     List<TokenString> headings;
@@ -234,7 +234,7 @@ e_evResult AdvisorTopicsWindow::SelectTopic(const StateEvent* ev) {
   if (!item) return EV_RESULT_NONE;
   objVariable* type = GameWindow::find<objVariable>(list, "AdviceType");
   if (!type) {
-    logServer::s_logError("AdvisorTopicsWindow::SelectTopic(): ^RThe topic list has no advice type.^^\f");
+    TW_LOG_ERROR("^RThe topic list has no advice type.^^\f");
     return EV_RESULT_NONE;
   }
   StateMachine* machine = ev ? ev->machine : nullptr;

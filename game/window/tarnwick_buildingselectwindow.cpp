@@ -96,13 +96,13 @@ e_evResult BuildingSelectWindow::SetupBuildings(const StateEvent* ev) {
 
   m_setFrame = GameWindow::find<uiFrame>(this, "...Building_Set");
   if (!m_setFrame) {
-    logServer::s_logError("BuildingSelectWindow::SetupBuildings: ^RFailed to find the building set frame.^^\f");
+    TW_LOG_ERROR("^RFailed to find the building set frame.^^\f");
     return EV_RESULT_HANDLED;
   }
   m_budgetLayer = g_game ? static_cast<goBudgetLayer*>(g_game->_find(&goBudgetLayer::s_typeInfo, g_game, nullptr))
                          : nullptr;
   if (!m_budgetLayer) {
-    logServer::s_logError("BuildingSelectWindow::SetupBuildings: ^RFailed to find the budget layer.^^\f");
+    TW_LOG_ERROR("^RFailed to find the budget layer.^^\f");
     return EV_RESULT_HANDLED;
   }
   _empty();
@@ -110,7 +110,7 @@ e_evResult BuildingSelectWindow::SetupBuildings(const StateEvent* ev) {
   m_buildingSet = BuildingSetReader::load(m_buildingSetFile);
   if (!m_buildingSet) {
     const char* fileName = File::getFilename(m_buildingSetFile);
-    logServer::s_logError("BuildingSelectWindow::SetupBuildings: ^RFailed to load building set '%s'.^^\f",
+    TW_LOG_ERROR("^RFailed to load building set '%s'.^^\f",
                           fileName ? fileName : "");
     return EV_RESULT_HANDLED;
   }
@@ -273,17 +273,17 @@ e_evResult BuildingSelectWindow::SelectBuilding(const StateEvent*) {
   uiHierarchy* h = getHierarchy();
   CityWindow* window = h ? h->findChild<CityWindow>() : nullptr;
   if (!window) {
-    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RFailed to find the city window.^^\f");
+    TW_LOG_ERROR("^RFailed to find the city window.^^\f");
     return EV_RESULT_NONE;
   }
   uiScrollGroup* group = static_cast<uiScrollGroup*>(_find(&uiScrollGroup::s_typeInfo, this, nullptr));
   if (!group) {
-    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RFailed to find the building scroll group.^^\f");
+    TW_LOG_ERROR("^RFailed to find the building scroll group.^^\f");
     return EV_RESULT_NONE;
   }
   Building* item = hxCast<Building>(group->getSelection());
   if (!item) {
-    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RNo building is selected in the scroll group.^^\f");
+    TW_LOG_ERROR("^RNo building is selected in the scroll group.^^\f");
     return EV_RESULT_NONE;
   }
   // The placement tool is named as the layouts name tools, and given its
@@ -293,7 +293,7 @@ e_evResult BuildingSelectWindow::SelectBuilding(const StateEvent*) {
   CityTool* tool = hxCast<CityTool>(made);
   if (!tool) {
     if (objNode* n = hxCast<objNode>(made)) n->destroy();
-    logServer::s_logError("BuildingSelectWindow::SelectBuilding: ^RNo building placement tool '%s'.^^\f",
+    TW_LOG_ERROR("^RNo building placement tool '%s'.^^\f",
                           kPlaceBuildingTool);
     return EV_RESULT_NONE;
   }

@@ -601,7 +601,7 @@ void CityWindow::_copyToolValues(uiControl* control, CityTool* tool) {
     const ClassValue* value = tool->getClass()->getValue(v->getName());
     if (!value) continue;
     if (!value->set(tool, &v->value()))
-      logServer::s_logWarning("CityWindow::_copyToolValues(): ^YThe tool value '%s' of %s does not take the control's value.^^\f",
+      TW_LOG_WARNING("^YThe tool value '%s' of %s does not take the control's value.^^\f",
                               v->getName(), tool->getClass()->getName());
   }
 }

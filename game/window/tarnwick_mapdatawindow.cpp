@@ -19,18 +19,18 @@ HX_CLASS_IMPL_EX(MapDataWindow, "MapDataWindow", &Tarnwick::s_typeInfo, &uiWindo
 e_evResult MapDataWindow::Init(const StateEvent* ev) {
   const char* path = GameWindow::readText(ev, "OverlayControl");
   if (!path || !*path) {
-    logServer::s_logError("MapDataWindow::Init(): ^ROverlay control was not specified.^^\f");
+    TW_LOG_ERROR("^ROverlay control was not specified.^^\f");
     return EV_RESULT_NONE;
   }
   uiValueControl* control = GameWindow::find<uiValueControl>(this, path);
   if (!control) {
-    logServer::s_logError("MapDataWindow::Init(): ^RFailed to find overlay control '%s'.^^\f", path);
+    TW_LOG_ERROR("^RFailed to find overlay control '%s'.^^\f", path);
     return EV_RESULT_NONE;
   }
   uiHierarchy* h = getHierarchy();
   voCity* view = h ? static_cast<voCity*>(h->_find(&voCity::s_typeInfo, h, nullptr)) : nullptr;
   if (!view) {
-    logServer::s_logError("MapDataWindow::Init(): ^RFailed to find the voCity object.^^\f");
+    TW_LOG_ERROR("^RFailed to find the voCity object.^^\f");
     return EV_RESULT_NONE;
   }
   m_overlayControl = control;

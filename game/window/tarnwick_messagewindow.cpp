@@ -29,7 +29,7 @@ e_evResult MessageWindow::Setup(const StateEvent*) {
   for (const auto& t : texts) {
     uiMultiValueText* text = GameWindow::find<uiMultiValueText>(this, t.path);
     if (!text) {
-      logServer::s_logError("MessageWindow::Setup(): Failed to find uiMultiValueText '%s'.\f", t.path + 3);
+      TW_LOG_ERROR("Failed to find uiMultiValueText '%s'.\f", t.path + 3);
       return EV_RESULT_NONE;
     }
     GameWindow::setUtf8Text(text, t.text.c_str());
@@ -38,7 +38,7 @@ e_evResult MessageWindow::Setup(const StateEvent*) {
                           GameWindow::find<uiButton>(this, "...Only")};
   for (uiButton* b : buttons)
     if (!b) {
-      logServer::s_logError("MessageWindow::Setup(): Failed to find the buttons.\f");
+      TW_LOG_ERROR("Failed to find the buttons.\f");
       return EV_RESULT_NONE;
     }
   const bool pair = alert.buttonCount > 1;

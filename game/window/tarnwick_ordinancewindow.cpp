@@ -50,7 +50,7 @@ Ordinance* OrdinanceWindow::_ordinanceOf(const uiListItem* item) {
 e_evResult OrdinanceWindow::Init(const StateEvent*) {
   uiContainer* panels = GameWindow::find<uiContainer>(this, "...Pages.Panels");
   if (!panels) {
-    logServer::s_logError("OrdinanceWindow::Init(): Failed to find '^Y...Pages.Panels^^'\f");
+    TW_LOG_ERROR("Failed to find '^Y...Pages.Panels^^'\f");
     return EV_RESULT_NONE;
   }
   struct Need {
@@ -62,13 +62,13 @@ e_evResult OrdinanceWindow::Init(const StateEvent*) {
   for (Need& n : buttons) {
     n.member = GameWindow::find<uiButton>(this, n.path);
     if (!n.member) {
-      logServer::s_logError("OrdinanceWindow::Init(): Failed to find '^Y%s^^'\f", n.path);
+      TW_LOG_ERROR("Failed to find '^Y%s^^'\f", n.path);
       return EV_RESULT_NONE;
     }
   }
   m_pages = GameWindow::find<uiScrollGroup>(this, "...Pages");
   if (!m_pages) {
-    logServer::s_logError("OrdinanceWindow::Init(): Failed to find '^Y...Pages^^'\f");
+    TW_LOG_ERROR("Failed to find '^Y...Pages^^'\f");
     return EV_RESULT_NONE;
   }
   GameWindow::listenOnce<&OrdinanceWindow::_onAdvisorSelected>(m_advisorButton, this);

@@ -54,7 +54,7 @@ StateMachine* machineOf(const uiWindow* w) {
 e_evResult PetitionerSelectWindow::SetupPetitionerList(const StateEvent*) {
   uiList* list = firstList(this);
   if (!list) {
-    logServer::s_logError("PetitionerSelectWindow::SetupPetitionerList(): Failed to find the petitioner list!\f");
+    TW_LOG_ERROR("Failed to find the petitioner list!\f");
     return EV_RESULT_NONE;
   }
   list->removeAllItems();
@@ -91,19 +91,19 @@ e_evResult PetitionerWindow::SetupPetitioner(const StateEvent* ev) {
   StateMachine* machine = ev && ev->machine ? ev->machine : machineOf(this);
   objVariable* global = machine ? machine->getGlobal("PetitionerID") : nullptr;
   if (!global) {
-    logServer::s_logError("PetitionerWindow::SetupPetitioner(): The global state variable 'PetitionerID' is not set!\f");
+    TW_LOG_ERROR("The global state variable 'PetitionerID' is not set!\f");
     return EV_RESULT_NONE;
   }
   unsigned int id = 0;
   if (!GameWindow::valueAsUInt(global->value(), id)) {
-    logServer::s_logError("PetitionerWindow::SetupPetitioner(): The global state variable 'PetitionerID' is not valid!\f");
+    TW_LOG_ERROR("The global state variable 'PetitionerID' is not valid!\f");
     return EV_RESULT_NONE;
   }
   m_petitionerId = id;
   goPetitionerManager* manager = petitioners();
   m_data = PetitionData();
   if (!manager || !manager->GetPetitionerStructureFromID(id, m_data)) {
-    logServer::s_logError("PetitionerWindow::SetupPetitioner(): Failed to get petitioner data from the petitioner manager.\f");
+    TW_LOG_ERROR("Failed to get petitioner data from the petitioner manager.\f");
     return EV_RESULT_HANDLED;
   }
   uiButton* buttons[5];
@@ -111,14 +111,14 @@ e_evResult PetitionerWindow::SetupPetitioner(const StateEvent* ev) {
   for (int i = 0; i < 5; ++i) {
     buttons[i] = GameWindow::find<uiButton>(this, (std::string("...") + names[i]).c_str());
     if (!buttons[i]) {
-      logServer::s_logError("PetitionerWindow::SetupPetitioner(): Failed to find '%s'.\f", names[i]);
+      TW_LOG_ERROR("Failed to find '%s'.\f", names[i]);
       return EV_RESULT_NONE;
     }
   }
   uiButton *button1 = buttons[0], *button2 = buttons[1], *advisor = buttons[2], *cont = buttons[3], *back = buttons[4];
   uiValueControl* picture = GameWindow::find<uiValueControl>(this, "...PetitionerImage");
   if (!picture) {
-    logServer::s_logError("PetitionerWindow::SetupPetitioner(): Failed to find 'PetitionerImage'.\f");
+    TW_LOG_ERROR("Failed to find 'PetitionerImage'.\f");
     return EV_RESULT_NONE;
   }
   if (m_data.mAdvisorComment.mId == 0) show(advisor, false, false);
@@ -145,14 +145,14 @@ e_evResult PetitionerWindow::SetupPetitioner(const StateEvent* ev) {
   for (const Text& x : texts) {
     uiMultiValueText* text = GameWindow::find<uiMultiValueText>(this, x.path);
     if (!text) {
-      logServer::s_logError("PetitionerWindow::SetupPetitioner(): Failed to find uiMultiValueText '%s'.\f", x.name);
+      TW_LOG_ERROR("Failed to find uiMultiValueText '%s'.\f", x.name);
       return EV_RESULT_NONE;
     }
     _setText(text, x.token);
   }
   uiMultiValueText* response = GameWindow::find<uiMultiValueText>(this, "...Response");
   if (!response) {
-    logServer::s_logError("PetitionerWindow::SetupPetitioner(): Failed to find uiMultiValueText 'Response'.\f");
+    TW_LOG_ERROR("Failed to find uiMultiValueText 'Response'.\f");
     return EV_RESULT_NONE;
   }
   show(response, false, false);

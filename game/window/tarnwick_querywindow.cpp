@@ -62,7 +62,7 @@ bool isGreen(const goOccupant* occupant) {
 template <class T>
 bool need(const objNode* root, const char* path, const char* what, T*& out) {
   out = GameWindow::find<T>(root, path);
-  if (!out) logServer::s_logError("QueryWindow::SetupData(): Failed to find the %s.\f", what);
+  if (!out) TW_LOG_ERROR("Failed to find the %s.\f", what);
   return out != nullptr;
 }
 
@@ -84,7 +84,7 @@ goOccupant* QueryWindow::liveTarget() {
 e_evResult QueryWindow::SetupData(const StateEvent*) {
   goOccupant* target = liveTarget();
   if (!target) {
-    logServer::s_logError("QueryWindow::SetupData(): Target occupant and / or target sprite are invalid.\f");
+    TW_LOG_ERROR("Target occupant and / or target sprite are invalid.\f");
     return EV_RESULT_NONE;
   }
   OccupantSprite* sprite = TargetSprite.get();

@@ -53,7 +53,7 @@ unsigned short* Scenario::translatedCityName() const {
 bool Scenario::checkSeasonOrder() const {
   for (uint32_t season : m_seasonOrder)
     if (season > 3) {
-      logServer::s_logError("Scenario::checkSeasonOrder(): ^RScenario '%s' has the season %u in its SeasonOrder.^^\f",
+      TW_LOG_ERROR("^RScenario '%s' has the season %u in its SeasonOrder.^^\f",
                             File::getFilename(m_scenarioFile) ? File::getFilename(m_scenarioFile) : "", season);
       return false;
     }

@@ -66,12 +66,12 @@ e_evResult MoreGamesWindow::SetupWindow(const StateEvent* ev) {
   m_setFile = file;
   m_panels = Tarnwick::GameWindow::find<uiContainer>(this, "...Panels");
   if (!m_panels) {
-    logServer::s_logError("MoreGamesWindow::SetupWindow: Failed to find the set frame.\f");
+    TW_LOG_ERROR("Failed to find the set frame.\f");
     return EV_RESULT_HANDLED;
   }
   m_scrollGroup = static_cast<uiScrollGroup*>(_find(&uiScrollGroup::s_typeInfo, this, nullptr));
   if (!m_scrollGroup) {
-    logServer::s_logError("MoreGamesWindow::SetupWindow: Failed to find the scroll group.\f");
+    TW_LOG_ERROR("Failed to find the scroll group.\f");
     return EV_RESULT_HANDLED;
   }
   m_loader.reset();
@@ -80,7 +80,7 @@ e_evResult MoreGamesWindow::SetupWindow(const StateEvent* ev) {
   m_set = hxCast<MoreGamesSet>(objSerial::_load(m_setFile, &MoreGamesSet::s_typeInfo));
   if (!m_set) {
     const char* name = File::getFilename(m_setFile);
-    logServer::s_logError("MoreGamesWindow::SetupWindow: Failed to load more games set '%s'.\f", name ? name : "");
+    TW_LOG_ERROR("Failed to load more games set '%s'.\f", name ? name : "");
     return EV_RESULT_HANDLED;
   }
   m_loader.start(&MoreGamesWindow::_sc_refreshThreadCb, this);

@@ -59,7 +59,7 @@ void goAgDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
   });
   for (uint64_t t : totals) {
     if (t == 0 || t > 0x7FFFFFFF) {
-      logServer::s_logError("goAgDeveloperRule::RegisterBuildingFamily(): Building family must have filler and "
+      TW_LOG_ERROR("Building family must have filler and "
                             "buildings.\f");
       return;
     }
@@ -70,7 +70,7 @@ void goAgDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
   for (int g = 0; g < kGroupCount; ++g) {
     if (!lists[g]->Allocate(int32_t(totals[g]))) {
       for (tPickList* l : lists) l->Free();
-      logServer::s_logError("goAgDeveloperRule::RegisterBuildingFamily(): ^Rout of memory^^ for the pick lists.\f");
+      TW_LOG_ERROR("^Rout of memory^^ for the pick lists.\f");
       return;
     }
   }

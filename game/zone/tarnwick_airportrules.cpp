@@ -115,7 +115,7 @@ void goAirparkDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
   });
   for (int k = 0; k < 6; ++k) {
     if (counts[k] == 0) {
-      logServer::s_logError("goAirparkDeveloperRule::RegisterBuildingFamily(): Building family must have a bunch of "
+      TW_LOG_ERROR("Building family must have a bunch of "
                             "different types of stuff.\f");
       return;
     }
@@ -301,13 +301,13 @@ void goRunwayDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
   };
   for (const tCheck& c : kChecks) {
     if (!rec.roles[c.role] && !HasPlacement(rec.roles[c.mirror], goZoneBuilding::kFlippable)) {
-      logServer::s_logError("%s\f", c.text);
+      TW_LOG_ERROR("%s\f", c.text);
       rec.Free();
       return;
     }
   }
   if (rec.filler.count == 0) {
-    logServer::s_logError("No suitable filler tiles in building family.\f");
+    TW_LOG_ERROR("No suitable filler tiles in building family.\f");
     rec.Free();
     return;
   }

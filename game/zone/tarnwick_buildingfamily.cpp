@@ -28,13 +28,13 @@ bool BuildingFamily::Validate(const char* fileName) const {
   uint64_t total = 0;
   for (Node* n = findChild<Node>(); n; n = findChild<Node>(n)) {
     if (n->mWeight > kMaxWeight) {
-      logServer::s_logError("BuildingFamily: ^R'%s': a node's Weight %u is above %u; the family is not used.^^\f",
+      TW_LOG_ERROR("^R'%s': a node's Weight %u is above %u; the family is not used.^^\f",
                             fileName, n->mWeight, kMaxWeight);
       return false;
     }
     total += n->mWeight;
     if (total > UINT32_MAX) {
-      logServer::s_logError("BuildingFamily: ^R'%s': the weights add up beyond 32 bits; the family is not used.^^\f",
+      TW_LOG_ERROR("^R'%s': the weights add up beyond 32 bits; the family is not used.^^\f",
                             fileName);
       return false;
     }

@@ -50,7 +50,7 @@ void goCornerDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
     if (s.corner) corner += n->mWeight;
   }
   if (filler == 0 || fill == 0 || (m_tuning.cornerRequired && corner == 0)) {
-    logServer::s_logError("%s\f", m_tuning.error);
+    TW_LOG_ERROR("%s\f", m_tuning.error);
     return;
   }
   tFamily rec;

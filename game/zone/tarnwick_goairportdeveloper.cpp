@@ -22,7 +22,7 @@ bool goAirportDeveloper::SimulationBegin() {
   if (!valves) return false;
   goValve* valve = nullptr;
   if (!valves->GetValvePointer(kValveComConnection, &valve) || !valve) {
-    logServer::s_logError("Couldn't get commercial connection valve\f");
+    TW_LOG_ERROR("Couldn't get commercial connection valve\f");
     return false;
   }
   mValve = valve;
@@ -54,7 +54,7 @@ tDevResult goAirportDeveloper::UpdateCell(const sIGZPointXZUint32& cell) {
           changeBuildingState(building, cell, carried | goBuildingLayer::kOccupied);
         return kDevResult_None;
       default:
-        logServer::s_logError("Airport: Unexpected building state.\f");
+        TW_LOG_ERROR("Unexpected building state.\f");
         return kDevResult_None;
     }
   }

@@ -55,14 +55,14 @@ goDeveloperRule::tPiece goDeveloperRule::tPickList::Pick() const {
 bool goDeveloperRule::BuildingSet::LoadFamily() {
   DestroyFamily();
   if (!File::valid(mFile)) {
-    logServer::s_logError("goDeveloperRule::Init(): ^RA BuildingSet has no family file.^^\f");
+    TW_LOG_ERROR("^RA BuildingSet has no family file.^^\f");
     return false;
   }
   objSerial* loaded = objSerial::_load(mFile, &BuildingFamily::s_typeInfo);
   BuildingFamily* family = hxCast<BuildingFamily>(static_cast<Object*>(loaded));
   if (!family) {
     // The loader named what was wrong with the file; this names the rule's use of it.
-    logServer::s_logError("goDeveloperRule::Init(): ^RThe building family '^Y%s^R' cannot be read.^^\f",
+    TW_LOG_ERROR("^RThe building family '^Y%s^R' cannot be read.^^\f",
                           File::getFilename(mFile));
     return false;
   }

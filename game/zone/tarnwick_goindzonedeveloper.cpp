@@ -108,7 +108,7 @@ bool goIndZoneDeveloper::SimulationBegin() {
   if (!valves) return false;
   goValve* valve = nullptr;
   if (!valves->GetValvePointer(kValveIndustrial, &valve) || !valve) {
-    logServer::s_logError("Couldn't get industrial valve pointer\f");
+    TW_LOG_ERROR("Couldn't get industrial valve pointer\f");
     return false;
   }
   mValve = valve;
@@ -134,18 +134,18 @@ bool goIndZoneDeveloper::_Init(bool) {
     const Class* cls = type->mBuildingClass;
     const uint8_t kind = KindOf(cls);
     if (kind == kKindNone) {
-      logServer::s_logError("goIndZoneDeveloper::_Init( ^Y%s^^ ): building type '^T%s^^' names %s^^, which is no "
+      TW_LOG_ERROR("^Y%s^^: building type '^T%s^^' names %s^^, which is no "
                             "industrial class; the types after it are not registered.\f",
                             getName(), child->getName(), cls ? cls->getScopedName() : "^Rno class");
       return false;
     }
     const int32_t low = type->mLandValue[0], high = type->mLandValue[1];
     if (low < 0 || low > 255 || high < 0 || high > 255 || low > high)
-      logServer::s_logWarning("goIndZoneDeveloper::_Init( ^Y%s^^ ): building type '^T%s^^' has the land-value band "
+      TW_LOG_WARNING("^Y%s^^: building type '^T%s^^' has the land-value band "
                               "[%d, %d] outside 0-255; its low bytes are used.\f",
                               getName(), child->getName(), low, high);
     if (mLandUseInfo.find(cls))
-      logServer::s_logWarning("goIndZoneDeveloper::_Init( ^Y%s^^ ): class %s is registered twice (type '^T%s^^'); "
+      TW_LOG_WARNING("^Y%s^^: class %s is registered twice (type '^T%s^^'); "
                               "the later facts win.\f",
                               getName(), cls->getScopedName(), child->getName());
     if (uint8_t(low) < mMinLandValue) mMinLandValue = uint8_t(low);

@@ -64,7 +64,7 @@ bool goLandfillDeveloper::SimulationBegin() {
 }
 
 bool goLandfillDeveloper::AddRule(goDeveloperRule*) {
-  logServer::s_logError("The landfill developer does not accept developer rules.\f");
+  TW_LOG_ERROR("The landfill developer does not accept developer rules.\f");
   return false;
 }
 
@@ -78,7 +78,7 @@ bool goLandfillDeveloper::_Init(bool) {
     cTileEvaluator* evaluator = new cTileEvaluator;
     if (!File::valid(evaluatorFiles[i]) || !evaluator->AddFamiliesFromFile(evaluatorFiles[i]) ||
         !_usable(*evaluator)) {
-      logServer::s_logError("goLandfillDeveloper::_Init( ^Y%s^^ ): ^RThe tile evaluator '^Y%s^R' (%s) cannot be "
+      TW_LOG_ERROR("^Y%s^^: ^RThe tile evaluator '^Y%s^R' (%s) cannot be "
                             "read.^^\f",
                             getName(), File::valid(evaluatorFiles[i]) ? File::getFilename(evaluatorFiles[i]) : "none",
                             i == 0 ? "TileEvaluators[0]" : "StartTileEvaluator");
@@ -92,7 +92,7 @@ bool goLandfillDeveloper::_Init(bool) {
   const bool tileOk = File::valid(mDefaultTile) && land::AcquireData(mDefaultTile, &Landfill::Data::s_typeInfo, ref);
   ref.release();
   if (!tileOk) {
-    logServer::s_logError("goLandfillDeveloper::_Init( ^Y%s^^ ): ^RThe DefaultTile '^Y%s^R' is no landfill tile "
+    TW_LOG_ERROR("^Y%s^^: ^RThe DefaultTile '^Y%s^R' is no landfill tile "
                           "data.^^\f",
                           getName(), File::valid(mDefaultTile) ? File::getFilename(mDefaultTile) : "none");
     goZoneDeveloper::Shutdown();
@@ -463,12 +463,12 @@ bool goLandfillDeveloper::insertLandfillTile(const sIGZPointXZUint32& cell, cons
 bool goLandfillDeveloper::_placeTile(const HX_FILE_REF& file, const sIGZPointXZUint32& cell,
                                      uint16_t rotationDegrees) {
   if (!mZoneLayer->PlaceBuilding(file, cell, 1, rotationDegrees, true)) {
-    logServer::s_logError("Couldn't place landfill tile: %s\f", File::valid(file) ? File::getFilename(file) : "none");
+    TW_LOG_ERROR("Couldn't place landfill tile: %s\f", File::valid(file) ? File::getFilename(file) : "none");
     return false;
   }
   goOccupant* occ = nullptr;
   if (!mOccupantManager->GetOccupantAtCell(cell.x, cell.z, &occ) || !occ) {
-    logServer::s_logError("Couldn't get the occ that was just inserted?\f");
+    TW_LOG_ERROR("Couldn't get the occ that was just inserted?\f");
     return false;
   }
   occ->SetUserRemove(false);

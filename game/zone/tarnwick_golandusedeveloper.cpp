@@ -27,7 +27,7 @@ bool goLandUseDeveloper::SimulationBegin() {
   if (!valves) return false;
   goValve* valve = nullptr;
   if (!valves->GetValvePointer(m_tuning.valve, &valve) || !valve) {
-    logServer::s_logError("%s\f", m_tuning.valveMissing);
+    TW_LOG_ERROR("%s\f", m_tuning.valveMissing);
     return false;
   }
   mValve = valve;
@@ -48,17 +48,17 @@ bool goLandUseDeveloper::_Init(bool) {
   for (BuildingType* t = findChild<BuildingType>(); t; t = findChild<BuildingType>(t), ++index) {
     const Class* cls = t->mBuildingClass;
     if (!cls || !cls->isA(m_tuning.kind)) {
-      logServer::s_logWarning(
-          "%s::_Init(): ^Y'%s' BuildingType %d: the BuildingClass is %s, not a %s class; the type is skipped.^^\f",
+      TW_LOG_WARNING(
+          "%s: ^Y'%s' BuildingType %d: the BuildingClass is %s, not a %s class; the type is skipped.^^\f",
           getClass()->getScopedName(), name, index, cls ? cls->getScopedName() : "unknown", m_tuning.kind->getScopedName());
       continue;
     }
     const int32_t low = t->mLandValue[0], high = t->mLandValue[1];
     if (low < 0 || low > 255 || high < 0 || high > 255 || low > high)
-      logServer::s_logWarning("%s::_Init(): ^Y'%s' BuildingType %d (%s): LandValue %d %d is not a band in 0-255.^^\f",
+      TW_LOG_WARNING("%s: ^Y'%s' BuildingType %d (%s): LandValue %d %d is not a band in 0-255.^^\f",
                               getClass()->getScopedName(), name, index, cls->getScopedName(), low, high);
     if (mLandUseInfo.contains(cls))
-      logServer::s_logWarning("%s::_Init(): ^Y'%s' BuildingType %d: %s is registered twice; the later band counts.^^\f",
+      TW_LOG_WARNING("%s: ^Y'%s' BuildingType %d: %s is registered twice; the later band counts.^^\f",
                               getClass()->getScopedName(), name, index, cls->getScopedName());
     const uint8_t lo8 = uint8_t(low), hi8 = uint8_t(high);
     if (lo8 < mMinLandValue) mMinLandValue = lo8;

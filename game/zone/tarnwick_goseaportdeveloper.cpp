@@ -24,7 +24,7 @@ bool goSeaportDeveloper::SimulationBegin() {
   if (!valves) return false;
   goValve* valve = nullptr;
   if (!valves->GetValvePointer(kValveIndConnection, &valve) || !valve) {
-    logServer::s_logError("Couldn't get industrial connection valve\f");
+    TW_LOG_ERROR("Couldn't get industrial connection valve\f");
     return false;
   }
   mValve = valve;
@@ -72,7 +72,7 @@ tDevResult goSeaportDeveloper::UpdateCell(const sIGZPointXZUint32& cell) {
       case goBuildingLayer::kFireDamaged:
         return kDevResult_None;
       default:
-        logServer::s_logError("Seaport Unexpected building state.\f");
+        TW_LOG_ERROR("Seaport Unexpected building state.\f");
         return kDevResult_None;
     }
   }

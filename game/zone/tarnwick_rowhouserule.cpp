@@ -36,8 +36,8 @@ void goRowHouseDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
       for (int l = 0; l < kListCount; ++l) counts[l] += inList(l, p);
   for (int l = 0; l < kListCount; ++l)
     if (counts[l] == 0) {
-      logServer::s_logError(
-          "goRowHouseDeveloperRule::RegisterBuildingFamily(): Building family must have filler and houses.\f");
+      TW_LOG_ERROR(
+          "Building family must have filler and houses.\f");
       return;
     }
   tFamily rec;

@@ -78,7 +78,7 @@ void goPierDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
       if (const int l = ListOf(n->GetZoneData(), ne); l >= 0) ++counts[l];
   if (counts[kBaseNW] == 0 || counts[kBaseNE] == 0 || counts[kExtensionNW] == 0 || counts[kExtensionNE] == 0 ||
       (counts[kTileNW] == 0 && counts[kTileNE] == 0)) {
-    logServer::s_logError("goPierDeveloperRule::RegisterBuildingFamily(): Building family must have a bunch of "
+    TW_LOG_ERROR("Building family must have a bunch of "
                           "different types of stuff.\f");
     return;
   }
@@ -211,12 +211,12 @@ int goPierDeveloperRule::Apply(const sIGZRectUint32& rect, const Class*, int, in
       isBase = !(r < t);
     }
     if (occupantAt(surface, p.x, p.z)) {
-      logServer::s_logWarning("Something is there that shouldn't be...\f");
+      TW_LOG_WARNING("Something is there that shouldn't be...\f");
       continue;
     }
     if (!zones->PlaceBuilding(isBase ? base : tile, p, goBuildingLayer::kOccupied,
                               isBase ? s.baseRotation : tileRotation, false)) {
-      logServer::s_logWarning("Unable to place seaport tile at %d, %d\f", int(p.x), int(p.z));
+      TW_LOG_WARNING("Unable to place seaport tile at %d, %d\f", int(p.x), int(p.z));
       continue;
     }
     if (isBase && !lastStarted && port && port->AddPier(p.x, p.z)) {
@@ -225,7 +225,7 @@ int goPierDeveloperRule::Apply(const sIGZRectUint32& rect, const Class*, int, in
                                      uint32_t(int64_t(p.z) + s.dz * int64_t(k))};
         if (occupantAt(surface, q.x, q.z)) continue;
         if (!zones->PlaceBuilding(extension, q, goBuildingLayer::kOccupied, s.baseRotation, false))
-          logServer::s_logWarning("Unable to place pier tile at %d, %d\f", int(q.x), int(q.z));
+          TW_LOG_WARNING("Unable to place pier tile at %d, %d\f", int(q.x), int(q.z));
       }
       ++piers;
       lastStarted = true;

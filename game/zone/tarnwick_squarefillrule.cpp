@@ -40,7 +40,7 @@ void goSquareFillDeveloperRule::RegisterBuildingFamily(BuildingFamily* family) {
   for (auto* n = family->findChild<BuildingFamily::Node>(); n; n = family->findChild<BuildingFamily::Node>(n))
     if (tPiece p = n->GetZoneData()) (IsFiller(p) ? filler : buildings) += n->mWeight;
   if (buildings == 0 || filler == 0) {
-    logServer::s_logError("%s\f", m_tuning.error);
+    TW_LOG_ERROR("%s\f", m_tuning.error);
     return;
   }
   tFamily rec;

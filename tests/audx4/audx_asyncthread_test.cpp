@@ -2,6 +2,7 @@
 // completion callbacks of non-blocking opens queue more opens, the sounds its
 // caller left, a completion callback that finds its sound ready, and a pause
 // asked for as a background seek ends.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

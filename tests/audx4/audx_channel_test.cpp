@@ -1,6 +1,7 @@
 // Channels, voices, channel groups, play and the system update, on a system
 // with the non-real-time no-sound output: units played on channels through
 // software voices, and sounds without data kept in time by emulated voices.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

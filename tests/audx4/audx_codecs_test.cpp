@@ -2,6 +2,7 @@
 // the right reader, format, length and loop, and decode to the anchors' PCM
 // sample for sample; hand-written files show the chunk, tag and playlist
 // rules and the damaged inputs that are declined.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

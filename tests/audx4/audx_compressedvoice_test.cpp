@@ -1,6 +1,7 @@
 // Samples kept compressed playing on software voices: a codec unit lent by
 // the system's pool decodes while the voice mixes, and goes back when the
 // voice stops.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

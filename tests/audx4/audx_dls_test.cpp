@@ -1,5 +1,6 @@
 // The DLS reader: collections written chunk by chunk are opened through the
 // system and their instrument tables and waves read back.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 // Codec units and their pools: units lent and given back, pools made once
 // per count, and decoding a sample kept in memory through loops and its end.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Connections of the mixing graph: ramps, levels, pan laws, the mix paths and
 // the pool's blocks.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

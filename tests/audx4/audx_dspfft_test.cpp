@@ -1,5 +1,6 @@
 // The spectrum: the cosine table's quadrants, a 1 kHz peak, the bound on
 // magnitudes, a unit's history, and callers on two threads taking turns.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

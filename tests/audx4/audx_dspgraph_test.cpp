@@ -1,5 +1,6 @@
 // The mixing graph's pull and edits on small graphs of constant and ramp
 // units, checked sample for sample.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // Resamplers and the wave table on ramps (sample value = source frame), so
 // every output sample names the frame it came from.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Every effect in the mixing graph of a system whose mixer runs on its own
 // thread, while the main thread sweeps their parameters and reads them back.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // The file layer and its kinds: windows, direct and buffered reads, the double
 // buffer with its file thread, byte swapping, descrambling, sources that
 // cannot seek or end early, and the disk, memory, null and user kinds.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

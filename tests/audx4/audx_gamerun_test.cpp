@@ -3,6 +3,7 @@
 // and tones) starting and stopping, 30 updates a second. Every handle answers
 // and nothing is left behind. The run lasts
 // TW_AUDX_GAME_SECONDS seconds (5 by default; the long run takes 60).
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // The sound library's memory pool: counting by total, thread and special
 // type, the host's callbacks, the fixed-block space and the shared block.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstdint>

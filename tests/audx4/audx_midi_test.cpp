@@ -1,6 +1,7 @@
 // The MIDI reader, sequencer and synthesiser: files written event by event
 // play through a small collection of sine waves; the renders are measured
 // for onset, pitch and length.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

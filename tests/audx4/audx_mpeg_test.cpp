@@ -1,6 +1,7 @@
 // The MPEG reader and decoder: the tables' own invariants, files made at
 // test time by lame and twolame decoded beside libmpg123 and against their
 // source, seeks, the RIFF wrapper, resynchronisation and damaged input.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <mpg123.h>
 

@@ -1,6 +1,7 @@
 // The tracker players: modules written by the small writers are opened on a
 // system with the silent non-real-time output and stepped one tick at a
 // time; after each tick the voices are read through their own getters.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

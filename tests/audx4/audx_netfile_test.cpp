@@ -1,6 +1,7 @@
 // The network file against a fake server on loopback: the request it sends,
 // redirects, the 403 retry, bodies with a length, chunked or with ICY
 // metadata cut out into tags, and replies that must be refused.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

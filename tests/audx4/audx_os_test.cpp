@@ -1,5 +1,6 @@
 // The sound library's platform layer: threads, locks, semaphores, clocks,
 // files and sockets.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

@@ -3,6 +3,7 @@
 // the session category as SDL's stream role; and over SDL's disk driver, a
 // device lost while playing and opened again, and the ring's fill grown by
 // underruns.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // Reverb instances: the off preset, clamps, the unit made on first need with
 // its dry level off, parameters set only when they change, and distance.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cmath>

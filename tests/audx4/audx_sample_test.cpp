@@ -1,6 +1,7 @@
 // Samples and streams: the software sample's guard bytes and views, split
 // samples seen interleaved, the loop-end copy, and streams filling their ring
 // from a test codec through callbacks of the game's contract.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstdint>

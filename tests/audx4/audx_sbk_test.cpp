@@ -1,6 +1,7 @@
 // The sample-bank reader on banks written here: versions 3 and 4, full and
 // basic headers, PCM, IMA ADPCM and MPEG samples, sync points, inclusion
 // lists, widening, the key, the shared header cache and damaged banks.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -563,7 +564,16 @@ TEST(AudxSbk, DamagedBanksAreRefused) {
   {
     auto s = one();
     Bytes b = WriteBank(4, 0, s);
+    // GCC 12 at -O2 takes the shrinking resize for a write past the vector's
+    // end (-Wstringop-overflow); it writes nothing, so that one report is off.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
     b.resize(b.size() - 3);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     cases.push_back({"data past the file", b, AUDX_ERR_FILE_BAD});
   }
   {

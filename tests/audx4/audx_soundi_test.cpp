@@ -1,6 +1,7 @@
 // Sounds: format arithmetic, lengths, settings and their clamps, loop points,
 // mode rules, handles of released sounds, subsound slots, sentences and sync
 // points.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -2,6 +2,7 @@
 // the caller's own memory add to a tally, counted afresh on every report;
 // and samples on the caller's own memory, which is never read or written
 // past its end.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

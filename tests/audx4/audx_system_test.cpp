@@ -1,5 +1,6 @@
 // The system's life (settings, init, close) and the device-less outputs: WAV
 // headers byte for byte and a sine mixed sample for sample.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 // reverb sends), its CPU figures and 3D reverb counts, and a sound opened
 // through the public handle with the game's four file callbacks, then the
 // system released.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,6 +1,7 @@
 // Stream voices: the stream thread keeps a stream playing through long
 // stalls of the caller, and a non-blocking stream seeks on the background
 // thread, in order with the opens queued there.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,5 +1,6 @@
 // The occlusion low-pass of software voices: made with init flags 0x8 and
 // 0x10, open (bypassed) until occlusion or direction lowers the cutoff.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include "audx.h"

@@ -1,5 +1,6 @@
 // The voice outputs: the software and emulated outputs own the system's
 // voice pools and hand voices out through the output base.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include "audx_output_software.h"

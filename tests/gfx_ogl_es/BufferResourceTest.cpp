@@ -3,6 +3,7 @@
 // re-pointed by modifications, copies kept apart from the owner's memory,
 // slots by the owner's index (grown, refused twice), and the queues, filled
 // from another thread while the primary thread runs them.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <GLES/gl.h>
 
 #include <atomic>

@@ -3,6 +3,7 @@
 // broken file must be refused with the processor's message or read by the
 // decoder that fits, without reading outside its bytes (run under the
 // sanitizers).
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -2,6 +2,7 @@
 // request order, the post schedule, batches, placeholders, failures that keep
 // the events, the 40-second silence, messages with their alerts, the
 // service's switches, and the portal handed to the browser.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "marketing/MTXHarness.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 // silence, with forced posts mixed in: every event logged is either taken by
 // the server exactly once or still recorded at the end. The longest client
 // tick (its poll and the events logged in it) is reported, not asserted.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "marketing/MTXHarness.h"
 #include "marketing/MTXTestServer.h"
 

@@ -2,6 +2,7 @@
 // and without workers (the seeded 300-sphere scene gives the same events and
 // positions with 0 to 3 workers), a failing worker that is skipped, and the
 // scene fixtures stepped through the module.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <cstdio>
 #include <string>
 #include <vector>

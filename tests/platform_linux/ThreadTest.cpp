@@ -1,4 +1,5 @@
 // Threads, their names, and the recursive mutex and condition variable.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <pthread.h>

@@ -1,6 +1,7 @@
 // The driver manager: discovery of every driver class, choice by class name
 // with the sound-library driver as the fallback, each driver initialised
 // once, the frame's step passed on, and termination of the drivers in use.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // start and stop, handle groups with their paths, names, fades and mute,
 // the output driver score, the file callbacks and the result reporter; and
 // on the disk driver, a lost device logged as it goes and comes back.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

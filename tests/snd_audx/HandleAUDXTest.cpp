@@ -2,6 +2,7 @@
 // and streams by file size, the spare stream, the channel's volume and
 // frequency, loop repeats and ends, managed handles, and what the mixer
 // makes of a one-shot.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

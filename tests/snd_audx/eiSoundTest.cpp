@@ -2,6 +2,7 @@
 // output: fire-and-forget sounds, loops stopped with and without a fade,
 // the music group's fade-out, the pause at a step of 0, the drawn ranges
 // and the target's volume.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include "SoundTestSupport.h"

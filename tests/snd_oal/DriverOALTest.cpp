@@ -1,6 +1,7 @@
 // The 3D-audio driver: start-up by name and its fallback, the version check,
 // lending the 20 sources, the group tree folded into handles, and the
 // listener.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

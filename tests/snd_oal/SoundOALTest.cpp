@@ -2,6 +2,7 @@
 // pieces and loop repeats, the end reported once on the main thread after the
 // whole sound was heard, the offset across pieces, the spare instance, the
 // mix correlated with each source format, and a terminate while streaming.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // The main thread plays, stops and changes groups while the update thread
 // streams 20 sounds (this program also runs under ThreadSanitizer).
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -5,6 +5,7 @@
 // year and zoom and on dispatch, boats near marinas, ships on a water path
 // to their berth; and removals of every kind under way leaving nothing
 // behind.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -2,6 +2,7 @@
 // background loader: the first start loads the key vehicles on its thread
 // (missing files leave empty entries), shutting down waits for it, and the
 // second city starts no loader. Run under ThreadSanitizer too.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include "street_sim/StreetSimTestSupport.h"

@@ -151,8 +151,8 @@ TEST_F(SSOccupantManagerTest, FailuresAreLoggedAndChangeNothing) {
   EXPECT_FALSE(manager.RefreshOccupant(&stranger, 0x80, nullptr));
   EXPECT_FALSE(manager.RemoveOccupant(&stranger));
   EXPECT_TRUE(capture.contains("Occupant already in container"));
-  EXPECT_TRUE(capture.contains("MoveOccupant: Failed"));
-  EXPECT_TRUE(capture.contains("RefreshOccupant: Failed"));
+  EXPECT_TRUE(capture.contains("MoveOccupant(): Failed"));
+  EXPECT_TRUE(capture.contains("RefreshOccupant(): Failed"));
   EXPECT_EQ(log.text, "");
   // A refresh without bit 0x80 announces the unchanged sort id; with it, the new one.
   uint16_t sort = 5;

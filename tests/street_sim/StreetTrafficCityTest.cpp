@@ -4,6 +4,7 @@
 // else, drive from block to block keeping their gaps, leave through the
 // panned-away columns; trains of the fixture's types run from a rail end;
 // bulldozing under traffic and ending the city leave nothing behind.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -93,7 +93,7 @@ bool enApplication::_reloadTranslations() {
   if (!strTable) return false;
   strTable->removeAll(true);
   if (!strTable->load(File::registerFilename(sc_translations, true))) {
-    logServer::s_logWarning("enApplication: ^Y%s^^ not loaded; texts stay untranslated\f", sc_translations);
+    TW_LOG_WARNING("^Y%s^^ not loaded; texts stay untranslated\f", sc_translations);
     return false;
   }
   return true;
@@ -110,14 +110,14 @@ bool enApplication::_initialize() {
   if (!m_gfxModule) {
     gfxModule* gfx = new gfxModule();
     if (!_addDisposableChild(gfx, nullptr)) {
-      logServer::s_logError("enApplication::_initialize(): Failed to add the graphics module.\f");
+      TW_LOG_ERROR("Failed to add the graphics module.\f");
       return false;
     }
   }
   if (g_phyEnabled && !m_phyModule) {
     phy::Module* physics = new phy::Module();
     if (!_addDisposableChild(physics, nullptr)) {
-      logServer::s_logError("enApplication::_initialize(): Failed to add the physics module.\f");
+      TW_LOG_ERROR("Failed to add the physics module.\f");
       return false;
     }
     // Pipelined, its first step runs beside the start-up.
@@ -151,15 +151,15 @@ bool enApplication::_createCoreModule() {
   const HX_FILE_REF file = File::registerFilename(sc_appData, true);
   enCoreModule* core = static_cast<enCoreModule*>(objSerial::_load(file, &enCoreModule::s_typeInfo));
   if (!core) {
-    logServer::s_logError("Failed to load core module from file '^Y%s^^'.\f", sc_appData);
-    logServer::s_logInformation("\f");
+    TW_LOG_ERROR("Failed to load core module from file '^Y%s^^'.\f", sc_appData);
+    TW_LOG_INFO("\f");
     return false;
   }
 
   setCurrentProfile(getCurrentProfile());
 
   if (!_addDisposableChild(core, nullptr)) {
-    logServer::s_logError("enApplication::_createCoreModule(): the core module was refused\f");
+    TW_LOG_ERROR("the core module was refused\f");
     return false;
   }
 
@@ -179,14 +179,14 @@ bool enApplication::_initContext(enContext* ctx) {
   if (!ctx) return false;
   const bool logging = ctx->_isLogging();
   if (logging) {
-    logServer::s_logInformation("\n^WInitializing[ ^B%s^^ ]...^^\f", ctx->getModuleName());
+    TW_LOG_INFO("\n^WInitializing[ ^B%s^^ ]...^^\f", ctx->getModuleName());
     logServer::s_logPush();
   }
   const bool ok = ctx->_initialize();
   if (logging) {
     logServer::s_logPop();
-    if (ok) logServer::s_logInformation("^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", ctx->getModuleName());
-    else logServer::s_logInformation("^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", ctx->getModuleName());
+    if (ok) TW_LOG_INFO("^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", ctx->getModuleName());
+    else TW_LOG_INFO("^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", ctx->getModuleName());
   }
   if (!ok) return false;
   if (gfxWindow* window = ctx->getGfxWindow()) {
@@ -303,7 +303,7 @@ void enApplication::_addWebInterface(hxWebInterface* web) {
   enContext* ctx = static_cast<enContext*>(objSerial::_load(file, &enContext::s_typeInfo));
   if (!ctx) {
     const char* name = File::getFilename(file);
-    logServer::s_logError("Failed to load context from file '^Y%s^^'.\f", name ? name : "");
+    TW_LOG_ERROR("Failed to load context from file '^Y%s^^'.\f", name ? name : "");
     return;
   }
   ctx->setWebInterface(web);
@@ -314,17 +314,17 @@ bool enApplication::_removeWebInterface(hxWebInterface* web) {
   enContext* ctx = m_coreModule ? m_coreModule->findChild<enContext>() : nullptr;
   while (ctx && ctx->getWebInterface() != web) ctx = m_coreModule->findChild<enContext>(ctx);
   if (!ctx) {
-    logServer::s_logInformation("enApplication::_removeWebInterface(): Pending removal waiting on initialization\f");
+    TW_LOG_INFO("Pending removal waiting on initialization\f");
     return false;
   }
   Timer timer;
   timer.begin(ctx->getModuleName());
-  logServer::s_logInformation("\n^WTerminating[ ^B%s^^ ]...^^\f", ctx->getModuleName());
+  TW_LOG_INFO("\n^WTerminating[ ^B%s^^ ]...^^\f", ctx->getModuleName());
   logServer::s_logPush();
   const bool ok = ctx->_terminate();
   logServer::s_logPop();
-  if (ok) logServer::s_logInformation("^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", ctx->getModuleName());
-  else logServer::s_logInformation("^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", ctx->getModuleName());
+  if (ok) TW_LOG_INFO("^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", ctx->getModuleName());
+  else TW_LOG_INFO("^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", ctx->getModuleName());
   timer.log();
   ctx->destroy();
   return wx::Application::_removeWebInterface(web);

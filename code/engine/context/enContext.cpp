@@ -121,7 +121,7 @@ bool enContext::_initialize() {
   }
   m_gfx = gfxInterface::s_createInterface(m_gfxDriver, &params);
   if (!m_gfx) {
-    logServer::s_logError("enContext::_initialize(): ^Y%s^^ has no graphics interface (driver '%s')\f", getName(),
+    TW_LOG_ERROR("^Y%s^^ has no graphics interface (driver '%s')\f", getName(),
                           m_gfxDriver ? m_gfxDriver : "");
     return false;
   }
@@ -151,7 +151,7 @@ bool enContext::_initialize() {
       } else {
         _removeNamedRoot(kRootInterface, hierarchy);
         hierarchy->destroy();
-        logServer::s_logWarning("enContext::_initialize(): the hierarchy of ^Y%s^^ was refused\f", getName());
+        TW_LOG_WARNING("the hierarchy of ^Y%s^^ was refused\f", getName());
       }
     }
   }

@@ -120,13 +120,13 @@ e_evResult renderScene(const StateEvent* ev, bool render) {
 // A page or field of the device host that this device does not have: the
 // call's target is missing, so the step fails.
 e_evResult hostTargetMissing(const char* function, const char* what) {
-  logServer::s_logWarning("enContext::%s(): ^Ythis device has no %s^^\f", function, what);
+  TW_LOG_WARNING("enContext::%s(): ^Ythis device has no %s^^\f", function, what);
   return kFail;
 }
 
 // A widget of the window that the step names but the window does not hold.
 void widgetMissing(const char* function, const char* what, const char* name, const uiWindow* window) {
-  logServer::s_logWarning("enContext::%s(): no %s ^Y%s^^ in window ^Y%s^^\f", function, what, name,
+  TW_LOG_WARNING("enContext::%s(): no %s ^Y%s^^ in window ^Y%s^^\f", function, what, name,
                           window->getName() ? window->getName() : "");
 }
 
@@ -216,7 +216,7 @@ e_evResult enContext::sef_SetBannerLock(const StateEvent* ev) {
   if (!window || !ev->getBool("Lock", lock)) return kFail;
   uiBanner* banner = hxCast<uiBanner>(window);
   if (!banner) {
-    logServer::s_logWarning("enContext::SetBannerLock(): window ^Y%s^^ is not a banner\f",
+    TW_LOG_WARNING("window ^Y%s^^ is not a banner\f",
                             window->getName() ? window->getName() : "");
     return kFail;
   }

@@ -207,7 +207,7 @@ bool eiParticle2dEmitter::Instance::_setup() {
   const int64_t history = e->m_historyCount < 0 ? 0 : e->m_historyCount;
   const int64_t capacity = int64_t(m_maxCount) * (history + 1);
   if (capacity > kMaxRecords) {
-    logServer::s_logError("eiParticle2dEmitter::Instance::_setup(): ^R%lld particle records (maximum %d, history %d) "
+    TW_LOG_ERROR("^R%lld particle records (maximum %d, history %d) "
                           "exceed %lld for [ ^Y%s^^ ]^^\f",
                           (long long)capacity, m_maxCount, e->m_historyCount, (long long)kMaxRecords, e->getName());
     return false;

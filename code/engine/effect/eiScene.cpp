@@ -132,7 +132,7 @@ bool eiSceneFile::setSceneFile(HX_FILE_REF file) {
   if (!File::valid(file)) return true;
   objSerial* loaded = objSerial::_load(file, &enScene::s_typeInfo);
   if (loaded && !hxNodeIsA(loaded, &enScene::s_typeInfo)) {
-    logServer::s_logError("eiSceneFile::setSceneFile(): ^R'%s' holds a ^Y%s^^, not a scene node^^\f",
+    TW_LOG_ERROR("^R'%s' holds a ^Y%s^^, not a scene node^^\f",
                           File::getFilename(file), loaded->getClass()->getScopedName());
     loaded->destroy();
     loaded = nullptr;

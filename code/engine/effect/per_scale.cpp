@@ -28,7 +28,7 @@ void ParticleEmitterRules_Scale::setupParticle(const eiParticle2dEmitter*, perIn
   p->scaleAcceleration = Math::random(m_accelMinMax[0], m_accelMinMax[1], random);
   p->scaleDrag = Math::random(m_velocityDragMinMax[0], m_velocityDragMinMax[1], random);
   if (p->render->size == 0.0f && p->scaleVelocity == 0.0f && p->scaleAcceleration == 0.0f) {
-    logServer::s_logWarning("ParticleEmitterRules_Scale::setupParticle( ^G%s^^ ): Scale is zero!\f", getName());
+    TW_LOG_WARNING("^G%s^^: Scale is zero!\f", getName());
     p->render->size = 1.0f;
   }
 }

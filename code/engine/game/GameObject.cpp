@@ -58,7 +58,7 @@ static inline bool isGameObject(const objNode* node) { return hxIsA<GameObject>(
     return _finishUpdate(true);
   if ((!(marks & STEP_NO_UPDATE_HOST) && m_session->isHost() && !_updateHost(dt)) ||
       (!(marks & STEP_NO_UPDATE) && !_update(dt))) [[unlikely]] {
-    logServer::s_logError("GameObject::update(): ^RFailed to update object type[ ^Y%s^^ ]^^\f",
+    TW_LOG_ERROR("^RFailed to update object type[ ^Y%s^^ ]^^\f",
                           getClass()->getScopedName());
     return _finishUpdate(false);
   }
@@ -161,7 +161,7 @@ void GameObject::_destroyDeferred() {
 bool GameObject::initialize() {
   if (isInitialized()) return true;
   if (!_initialize()) {
-    logServer::s_logError("GameObject::initialize(): ^RFailed to initialize object type[ ^Y%s^^ ]^^\f",
+    TW_LOG_ERROR("^RFailed to initialize object type[ ^Y%s^^ ]^^\f",
                           getClass()->getScopedName());
     return false;
   }

@@ -163,13 +163,13 @@ bool enGame::initialize() {
         m_stateMachine->setInstantSync(true);
         if (m_session && m_session->isHost()) {
           if (!m_stateMachine->forceState(m_currentState)) {
-            logServer::s_logError("enGame::_initialize(): ^RFailed to restore state:[ ^Y%s^^ ]^^\f", m_currentState);
+            TW_LOG_ERROR("^RFailed to restore state:[ ^Y%s^^ ]^^\f", m_currentState);
             m_stateMachine->destroy();
             m_stateMachine = nullptr;
             return false;
           }
         } else if (!m_stateMachine->syncState(m_currentState, nullptr)) {
-          logServer::s_logError("enGame::_initialize(): ^RFailed to navigate to state:[ ^Y%s^^ ]^^\f", m_currentState);
+          TW_LOG_ERROR("^RFailed to navigate to state:[ ^Y%s^^ ]^^\f", m_currentState);
           return false;
         }
       }
@@ -234,13 +234,13 @@ bool enGame::_setStateMachine(HX_FILE_REF file) {
   objSerial* loaded = objSerial::_load(file, &GameStateMachine::s_typeInfo);
   if (!loaded || !hxIsA<GameStateMachine>(loaded)) {
     if (loaded) loaded->destroy();
-    logServer::s_logError("enGame::setStateMachine(): ^RFailed to load state machine:[ ^Y%s^^ ]^^\f",
+    TW_LOG_ERROR("^RFailed to load state machine:[ ^Y%s^^ ]^^\f",
                           fileName ? fileName : "");
     return false;
   }
   GameStateMachine* machine = static_cast<GameStateMachine*>(loaded);
   if (!machine->initialize()) {
-    logServer::s_logError("enGame::setStateMachine(): ^RFailed to initialize state machine:[ ^Y%s^^ ]^^\f",
+    TW_LOG_ERROR("^RFailed to initialize state machine:[ ^Y%s^^ ]^^\f",
                           fileName ? fileName : "");
     machine->destroy();
     return false;

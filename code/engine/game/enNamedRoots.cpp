@@ -54,7 +54,7 @@ void enNamedRoots::_notify() {
 
 bool enNamedRoots::add(const char* name, const objNode* object) {
   if (!isValidName(name)) {
-    logServer::s_logError("enContext::addNamedRoot( ^Y%s^^ ): Invalid name.\f", name ? name : "");
+    TW_LOG_ERROR("^Y%s^^: Invalid name.\f", name ? name : "");
     return false;
   }
   objNode* target = const_cast<objNode*>(object);
@@ -66,7 +66,7 @@ bool enNamedRoots::add(const char* name, const objNode* object) {
       return true;
     }
     if (held != object) {
-      logServer::s_logError("enContext::addNamedRoot( ^Y%s^^ ): A root with that name already exists.\f", name);
+      TW_LOG_ERROR("^Y%s^^: A root with that name already exists.\f", name);
       return false;
     }
     return true;

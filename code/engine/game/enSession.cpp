@@ -174,8 +174,8 @@ void enSession::addToObjTable(GameObject* object) {
     if (held) {
       // Two objects claiming one id (a damaged save, a bad message): keep the
       // first and give the newcomer an id of its own.
-      logServer::s_logError(
-          "enSession::addToObjTable(): ^RObject id ^Y%u^^ of type[ ^Y%s^^ ] is already in use; assigning a new id.^^\f",
+      TW_LOG_ERROR(
+          "^RObject id ^Y%u^^ of type[ ^Y%s^^ ] is already in use; assigning a new id.^^\f",
           unsigned(id), object->getClass()->getScopedName());
       id = 0;
     } else {
@@ -239,13 +239,13 @@ bool enSession::_buildObjTable(objTree* tree) {
 GameObject* enSession::CreateGameObject(const Class* cls, const char* name, const char* style, signed char ownerId,
                                         unsigned short objectId) {
   if (!cls || !cls->isA(&GameObject::s_typeInfo)) {
-    logServer::s_logError("enSession::CreateGameObject(): ^RNot a game object class: ^Y%s^^^^\f",
+    TW_LOG_ERROR("^RNot a game object class: ^Y%s^^^^\f",
                           cls ? cls->getScopedName() : "(none)");
     return nullptr;
   }
   Base* b = cls->allocate();
   if (!b) {
-    logServer::s_logError("enSession::CreateGameObject(): ^RClass ^Y%s^^ cannot be created.^^\f", cls->getScopedName());
+    TW_LOG_ERROR("^RClass ^Y%s^^ cannot be created.^^\f", cls->getScopedName());
     return nullptr;
   }
   GameObject* o = static_cast<GameObject*>(b);
@@ -378,13 +378,13 @@ bool enSession::setPlayerValueData(signed char id, const char* name, const Value
 bool enSession::createGame(HX_FILE_REF file) {
   if (_createGame(file, nullptr, false)) return true;
   const char* name = File::getFilename(file);
-  logServer::s_logError("enSession::createGame(): ^RFailed to create game from file: ^Y%s^^^^\f", name ? name : "");
+  TW_LOG_ERROR("^RFailed to create game from file: ^Y%s^^^^\f", name ? name : "");
   return false;
 }
 
 bool enSession::continueGame(const User* user) {
   if (_createGame(kNoFile, user, true)) return true;
-  logServer::s_logError("enSession::continueGame(): ^RFailed to continue game.^^\f");
+  TW_LOG_ERROR("^RFailed to continue game.^^\f");
   return false;
 }
 
@@ -454,7 +454,7 @@ e_evResult enSession::_onLoadgameSuccess(const Event_LoadgameSuccess* event) {
     ok = _finishCreateGame(static_cast<enGame*>(loaded), event->user, true);
   } else if (loaded) {
     // Not a game root: the listener owns it, so it goes here.
-    logServer::s_logError("enSession::_onLoadgameSuccess(): ^RThe saved game holds a ^Y%s^^, not a game.^^\f",
+    TW_LOG_ERROR("^RThe saved game holds a ^Y%s^^, not a game.^^\f",
                           loaded->getClass()->getScopedName());
     loaded->destroy();
   }
@@ -551,7 +551,7 @@ void enSession::_respond_msgObjCreate(Connection* c, Msg_ObjCreate* m) {
   if (m && m->className) {
     const Class* cls = Class::findClass(m->className, nullptr);
     if (!CreateGameObject(cls, m->objectName, nullptr, -1, m->objectId))
-      logServer::s_logError("enSession::_respond_msgObjCreate(): ^RCannot create ^Y%s^^^^\f", m->className);
+      TW_LOG_ERROR("^RCannot create ^Y%s^^^^\f", m->className);
   }
   Session::_respond_msgObjCreate(c, m);
 }

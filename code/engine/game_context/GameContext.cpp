@@ -355,7 +355,7 @@ e_evResult GameContext::Session_Init(const StateEvent* ev) {
   ev->getBool("Invited", invited);
   const User* user = ev->user ? ev->user : _appUser();
   if (!user) {
-    logServer::s_logError("GameContext::Session_Init(): ^Rno user!^^\f");
+    TW_LOG_ERROR("^Rno user!^^\f");
     return kFail;
   }
   enSession* session = _createSession("Session", user);
@@ -473,11 +473,11 @@ e_evResult GameContext::Session_CreateGameData(const StateEvent* ev) {
   const char* name = ev->getString("DataClass");
   const Class* cls = name ? Class::getClass(name) : nullptr;
   if (!cls) {
-    logServer::s_logError("GameContext::Session_CreateGameData(): Unknown Game Data Class '%s'\f", name ? name : "");
+    TW_LOG_ERROR("Unknown Game Data Class '%s'\f", name ? name : "");
     return kFail;
   }
   if (!s->createGameData(cls)) {
-    logServer::s_logError("GameContext::Session_CreateGameData(): Failed to create Game Data '%s'\f", name);
+    TW_LOG_ERROR("Failed to create Game Data '%s'\f", name);
     return kFail;
   }
   return kDone;
@@ -489,11 +489,11 @@ e_evResult GameContext::Session_CreateSearchData(const StateEvent* ev) {
   const char* name = ev->getString("DataClass");
   const Class* cls = name ? Class::getClass(name) : nullptr;
   if (!cls) {
-    logServer::s_logError("GameContext::Session_CreateSearchData(): Unknown Search Data Class '%s'\f", name ? name : "");
+    TW_LOG_ERROR("Unknown Search Data Class '%s'\f", name ? name : "");
     return kFail;
   }
   if (!s->createSearchData(cls)) {
-    logServer::s_logError("GameContext::Session_CreateSearchData(): Failed to create Search Data '%s'\f", name);
+    TW_LOG_ERROR("Failed to create Search Data '%s'\f", name);
     return kFail;
   }
   return kDone;

@@ -98,7 +98,7 @@ e_evResult GameContext::Game_TestLastSavegameExists(const StateEvent* ev) {
   // A header that is no game data cannot stand for the game: it is destroyed
   // here rather than handed over (and lost) as none.
   if (!hxNodeIsA(header, &GameData::s_typeInfo)) {
-    logServer::s_logError("GameContext::Game_TestLastSavegameExists(): the last saved game's header is a ^Y%s^^, not game data\f",
+    TW_LOG_ERROR("the last saved game's header is a ^Y%s^^, not game data\f",
                           header->getClass()->getName());
     header->destroy();
     return _fireCommand(ev, "SavegameCorrupt", ev->user);

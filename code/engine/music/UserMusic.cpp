@@ -1,7 +1,6 @@
 // The player's own music folder and the device's music player.
 #include "engine/music/UserMusic.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "audx.h"
 #include "platform/effect/DeltaTime.h"
 #include "platform/file/File.h"
 #include "platform/log/logServer.h"
@@ -23,9 +23,6 @@
 #include "snd/sndModule.h"
 
 namespace {
-
-const char* const kPlayableExtensions[] = {".mp3", ".ogg", ".flac", ".wav", ".aif", ".aiff",
-                                           ".mod", ".s3m", ".xm",  ".it",  ".mid", ".midi"};
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
@@ -74,7 +71,7 @@ std::string linkTo(const std::string& path) {
   if (!error) fs::rename(made, link, error);
   if (error) {
     fs::remove(made, error);
-    logServer::s_logWarning("UserMusic: no link to '%s' could be made in '%s'\f", path.c_str(), folder.c_str());
+    TW_LOG_WARNING("no link to '%s' could be made in '%s'\f", path.c_str(), folder.c_str());
     return {};
   }
   return link.string();
@@ -237,10 +234,7 @@ std::string UserMusic::musicFolder() {
 bool UserMusic::hasPlayableExtension(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos || name.find('/', dot) != std::string::npos) return false;
-  const char* ext = name.c_str() + dot;
-  for (const char* playable : kPlayableExtensions)
-    if (strcasecmp(ext, playable) == 0) return true;
-  return false;
+  return AUDX_PlayableExtension(name.c_str() + dot);
 }
 
 std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
@@ -256,7 +250,7 @@ std::vector<std::string> UserMusic::findCandidates(const std::string& folder) {
     if (path.find('\n') != std::string::npos || path.find('\r') != std::string::npos) continue;
     if (hasPlayableExtension(it->path().filename().string())) found.push_back(path);
   }
-  if (error) logServer::s_logWarning("UserMusic::findCandidates(): '%s': %s\f", folder.c_str(), error.message().c_str());
+  if (error) TW_LOG_WARNING("'%s': %s\f", folder.c_str(), error.message().c_str());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -310,7 +304,7 @@ bool UserMusic::_startFrom(size_t index) {
     ++m_started;
     return true;
   }
-  logServer::s_logWarning("UserMusic: none of the %u chosen tracks plays\f", static_cast<unsigned>(m_tracks.size()));
+  TW_LOG_WARNING("none of the %u chosen tracks plays\f", static_cast<unsigned>(m_tracks.size()));
   return false;
 }
 

@@ -28,7 +28,7 @@ objNode* Notification::_findContext() const {
     static bool s_logged = false;
     if (!s_logged) {
       s_logged = true;
-      logServer::s_logError("^RNotification::update(): no context class is registered yet (not yet wired); "
+      TW_LOG_ERROR("^Rno context class is registered yet (not yet wired); "
                             "notifications cannot be placed^^\f");
     }
     return nullptr;

@@ -54,7 +54,7 @@ public:
     (void)Platform::GetCoreFromId(CORE_ID_3);  // the handheld pinned loaders to core 3; no affinity here
     if (m_thread.startLoad(&objLoader::_threadCb, this) != 0) {
       m_flags &= ~FLAG_LOADING;
-      logServer::s_logError("objLoader::start(): cannot start the loader thread for '^Y%s^^'\f",
+      TW_LOG_ERROR("cannot start the loader thread for '^Y%s^^'\f",
                             _fileName());
       return false;
     }
@@ -99,7 +99,7 @@ public:
     if (m_failures < kMaxAttempts) ++m_failures;
     if (!m_logged) {
       m_logged = true;
-      logServer::s_logError("objLoader::noteFailure(): '^Y%s^^' failed to load; retrying up to %d times with back-off\f",
+      TW_LOG_ERROR("'^Y%s^^' failed to load; retrying up to %d times with back-off\f",
                             _fileName(), kMaxAttempts - 1);
     }
     if (m_failures >= kMaxAttempts) return false;

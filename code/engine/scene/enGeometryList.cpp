@@ -39,7 +39,7 @@ void enGeometryList::destroy() {
 }
 
 void enGeometryList::_logError(const char* function, const char* what) const {
-  logServer::s_logError("%s(): ^R%s for object [ ^Y%s:%s^^ ]^^\f", function, what, getClass()->getScopedName(),
+  TW_LOG_ERROR("%s(): ^R%s for object [ ^Y%s:%s^^ ]^^\f", function, what, getClass()->getScopedName(),
                         getName());
 }
 
@@ -97,16 +97,16 @@ bool enGeometryList::setupSprite(HX_FILE_REF sprite, HX_FILE_REF alpha, const ch
   const int animId = s->getAnimId(anim);
   const int subs = s->getSubAnimCount(animId);
   if (subs <= 0) {
-    logServer::s_logError(
-        "enGeometryList::setupSprite(): ^RSprite [^B%s^^] anim [^B%s^^] has no sub anims for object [ ^Y%s:%s^^ ]^^\f",
+    TW_LOG_ERROR(
+        "^RSprite [^B%s^^] anim [^B%s^^] has no sub anims for object [ ^Y%s:%s^^ ]^^\f",
         name, anim ? anim : "", getClass()->getScopedName(), getName());
     gfxInterface::releaseSprite(&fresh);
     return false;
   }
   for (int i = 0; i < subs; ++i) {
     if (s->getFrameCount(animId, i) > 0) continue;
-    logServer::s_logError(
-        "enGeometryList::setupSprite(): ^RSprite [^B%s^^] anim [^B%s^^] subAnim[ ^B%d^^] has no frames for object [ "
+    TW_LOG_ERROR(
+        "^RSprite [^B%s^^] anim [^B%s^^] subAnim[ ^B%d^^] has no frames for object [ "
         "^Y%s:%s^^ ]^^\f",
         name, anim ? anim : "", i, getClass()->getScopedName(), getName());
     gfxInterface::releaseSprite(&fresh);
@@ -136,8 +136,8 @@ bool enGeometryList::submitCommand(gfx::e_PrimType type, unsigned short first, u
   // A range past the buffer would make the render side read beyond it.
   const unsigned long vertices = getVertexCount();
   if (first >= vertices || count > vertices - first) {
-    logServer::s_logError(
-        "enGeometryList::submitCommand(): ^RVertices %u to %lu pass the buffer's %lu for object [ ^Y%s:%s^^ ]^^\f",
+    TW_LOG_ERROR(
+        "^RVertices %u to %lu pass the buffer's %lu for object [ ^Y%s:%s^^ ]^^\f",
         static_cast<unsigned>(first), static_cast<unsigned long>(first) + count, vertices,
         getClass()->getScopedName(), getName());
     return false;

@@ -55,7 +55,7 @@ void enGridSorter::destroy() {
 
 bool enGridSorter::initGrid(int width, int height) {
   if (width <= 0 || height <= 0) {
-    logServer::s_logError("enGridSorter::initGrid(): ^RGrid of %d x %d cells refused for [ ^Y%s:%s^^ ]^^\f", width,
+    TW_LOG_ERROR("^RGrid of %d x %d cells refused for [ ^Y%s:%s^^ ]^^\f", width,
                           height, getClass()->getScopedName(), getName());
     return false;
   }
@@ -83,7 +83,7 @@ bool enGridSorter::initGrid(int width, int height) {
 
 bool enGridSorter::_checkCell(const char* function, int x, int y) const {
   if (_inGrid(x, y)) return true;
-  logServer::s_logError("enGridSorter::%s(): ^RCell (%d, %d) outside the %d x %d grid of [ ^Y%s:%s^^ ]^^\f", function,
+  TW_LOG_ERROR("enGridSorter::%s(): ^RCell (%d, %d) outside the %d x %d grid of [ ^Y%s:%s^^ ]^^\f", function,
                         x, y, m_gridWidth, m_gridHeight, getClass()->getScopedName(), getName());
   return false;
 }
@@ -138,7 +138,7 @@ bool enGridSorter::submitCommand(const Recti& cells, const Rectf& screen, const 
                             ? "A non-finite screen rectangle"
                             : nullptr;
   if (refused) {
-    logServer::s_logError("enGridSorter::submitCommand(): ^R%s refused for [ ^Y%s:%s^^ ]^^\f", refused,
+    TW_LOG_ERROR("^R%s refused for [ ^Y%s:%s^^ ]^^\f", refused,
                           getClass()->getScopedName(), getName());
     return false;
   }

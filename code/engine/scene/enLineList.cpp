@@ -11,7 +11,7 @@ HX_CLASS_IMPL(enLineList, enSceneXform) {}
 namespace enItemList {
 
 void s_logRefused(const enScene& node, const char* function, const char* what) {
-  logServer::s_logError("%s(): ^R%s refused for [ ^Y%s:%s^^ ]^^\f", function, what, node.getClass()->getScopedName(),
+  TW_LOG_ERROR("%s(): ^R%s refused for [ ^Y%s:%s^^ ]^^\f", function, what, node.getClass()->getScopedName(),
                         node.getName());
 }
 

@@ -86,7 +86,7 @@ void enParticleList2d::_releaseSprite() {
 }
 
 void enParticleList2d::_logError(const char* what) const {
-  logServer::s_logError("enParticleList2d::setupSprite(): ^R%s for object [ ^Y%s:%s^^ ]^^\f", what,
+  TW_LOG_ERROR("^R%s for object [ ^Y%s:%s^^ ]^^\f", what,
                         getClass()->getScopedName(), getName());
 }
 
@@ -101,15 +101,15 @@ bool enParticleList2d::setupSprite(HX_FILE_REF sprite, HX_FILE_REF alpha, const 
   const int animId = s->getAnimId(anim);
   const int subs = s->getSubAnimCount(animId);
   if (subs < 1) {
-    logServer::s_logError(
-        "enParticleList2d::setupSprite(): ^RSprite [^B%s^^] anim [^B%s^^] has no sub anims for object [ ^Y%s:%s^^ ]^^\f",
+    TW_LOG_ERROR(
+        "^RSprite [^B%s^^] anim [^B%s^^] has no sub anims for object [ ^Y%s:%s^^ ]^^\f",
         name, anim ? anim : "", getClass()->getScopedName(), getName());
     return false;
   }
   for (int i = 0; i < subs; ++i) {
     if (s->getFrameCount(animId, i) >= 1) continue;
-    logServer::s_logError(
-        "enParticleList2d::setupSprite(): ^RSprite [^B%s^^] anim [^B%s^^] subAnim[ ^B%d^^] has no frames for object [ "
+    TW_LOG_ERROR(
+        "^RSprite [^B%s^^] anim [^B%s^^] subAnim[ ^B%d^^] has no frames for object [ "
         "^Y%s:%s^^ ]^^\f",
         name, anim ? anim : "", i, getClass()->getScopedName(), getName());
     return false;

@@ -46,7 +46,7 @@ void enScene::_clampLoaded(const char* key, const float* in, float* out, int n) 
   if (!changed) return;
   const HX_FILE_REF file = t_loading ? t_loading->getFilename() : -1;
   const char* name = File::valid(file) ? File::getFilename(file) : nullptr;
-  logServer::s_logError("enScene: '^Y%s^^': [ ^Y%s:%s^^ ] ^R\"%s\" = [%s] clamped to +-%g^^\f",
+  TW_LOG_ERROR("'^Y%s^^': [ ^Y%s:%s^^ ] ^R\"%s\" = [%s] clamped to +-%g^^\f",
                         name ? name : "<no file>", getClass()->getScopedName(), getName(), key, values,
                         (double)kMaxLoadedValue);
 }
@@ -163,7 +163,7 @@ enScene* enScene::_sceneAncestor() const {
 }
 
 void enScene::_logFailure(const char* function, const char* what) const {
-  logServer::s_logError("%s(): ^R%s [ ^Y%s:%s^^ ]^^\f", function, what, getClass()->getScopedName(), getName());
+  TW_LOG_ERROR("%s(): ^R%s [ ^Y%s:%s^^ ]^^\f", function, what, getClass()->getScopedName(), getName());
 }
 
 // --- Queries passed up the tree. ---
@@ -243,10 +243,10 @@ void enScene::_getParentAndAfter(enScene** parent, enScene** after, bool log) {
       return;
     }
     if (log && layer)
-      logServer::s_logWarning("enScene::_getParentAndAfter(): The layer ^B%s^^ is located in our own hierarchy ^G%s^^.\f",
+      TW_LOG_WARNING("The layer ^B%s^^ is located in our own hierarchy ^G%s^^.\f",
                               name, getName());
     else if (log)
-      logServer::s_logWarning("enScene::_getParentAndAfter(): Failed to find layer ^B%s^^ for object ^G%s^^.\f", name,
+      TW_LOG_WARNING("Failed to find layer ^B%s^^ for object ^G%s^^.\f", name,
                               getName());
   }
   if (after) *after = nullptr;
@@ -310,7 +310,7 @@ bool enScene::_realize(enScene* parent, enScene* after) {
   if (name && *name) {
     _getParentAndAfter(&parent, &after, true);
     if (!parent) {
-      logServer::s_logError("enScene::_realize(): Failed to find layer ^B%s^^ for object ^G%s^^.\f", name, getName());
+      TW_LOG_ERROR("Failed to find layer ^B%s^^ for object ^G%s^^.\f", name, getName());
       _logFailure("enScene::_realize", "Failed to realize");
       return false;
     }

@@ -66,14 +66,14 @@ bool enSceneLayerRoot::_addLayer(enSceneLayer* layer) {
   if (const Table::Entry* e = m_layerTable ? m_layerTable->findEntry(name) : nullptr) {
     if (e->record) {
       char mine[512], theirs[512];
-      logServer::s_logError("enSceneLayerRoot::_addLayer( ^Y%s^^ ): A layer with that name already exists (^Y%s^^).\f",
+      TW_LOG_ERROR("^Y%s^^: A layer with that name already exists (^Y%s^^).\f",
                             layer->getFullName(mine, sizeof mine), e->record->layer->getFullName(theirs, sizeof theirs));
       return false;
     }
   }
   Layer* record = new Layer{layer, LAYER_NEW, nullptr, nullptr};
   if (!record || !m_layerTable || m_layerTable->insert(name, record) < 0) {
-    logServer::s_logError("enSceneLayerRoot::_addLayer(): Failed to add ^B%s^^ to the table.\f", name);
+    TW_LOG_ERROR("Failed to add ^B%s^^ to the table.\f", name);
     delete record;
     return false;
   }
@@ -93,7 +93,7 @@ void enSceneLayerRoot::_removeLayer(enSceneLayer* layer) {
   const char* name = layer->getName();
   const Table::Entry* e = m_layerTable->findEntry(name);
   if (!e || !e->record) {
-    logServer::s_logError("enSceneLayerRoot::_removeLayer(): Layer ^B%s^^ does not exist in the table.\f", name);
+    TW_LOG_ERROR("Layer ^B%s^^ does not exist in the table.\f", name);
     return;
   }
   Layer* record = m_layerTable->remove(name);

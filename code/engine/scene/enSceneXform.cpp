@@ -128,7 +128,7 @@ bool enSceneXform::_onNewParent() {
 
 bool enSceneXform::_acceptVector(const Vec3f& v, const char* what) const {
   if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) return true;
-  logServer::s_logError("enSceneXform::set%s(): ^RNon-finite %s (%g, %g, %g) refused for [ ^Y%s:%s^^ ]^^\f", what,
+  TW_LOG_ERROR("enSceneXform::set%s(): ^RNon-finite %s (%g, %g, %g) refused for [ ^Y%s:%s^^ ]^^\f", what,
                         what, (double)v.x, (double)v.y, (double)v.z, getClass()->getScopedName(), getName());
   return false;
 }

@@ -123,7 +123,7 @@ bool Spline::Path::_get(float maxMid, float maxLen, Vec3f*& points, unsigned int
   const objNode* parent = getParent();
   const Spline* spline = parent && hxNodeIsA(parent, &Spline::s_typeInfo) ? static_cast<const Spline*>(parent) : nullptr;
   if (!spline) {
-    logServer::s_logError("Spline::Path::_get(): ^Rpath ^Y%s^R is not part of a spline^^\f", getName() ? getName() : "");
+    TW_LOG_ERROR("^Rpath ^Y%s^R is not part of a spline^^\f", getName() ? getName() : "");
     return false;
   }
   const unsigned int n = m_nodeCount;
@@ -133,7 +133,7 @@ bool Spline::Path::_get(float maxMid, float maxLen, Vec3f*& points, unsigned int
   for (unsigned int i = 0; i < n; ++i) {
     const unsigned int id = m_nodes[i]->m_pointId;
     if (id >= spline->m_pointCount) {
-      logServer::s_logError("Spline::Path::_get(): ^Rnode %u of path ^Y%s^R names point %u of %u^^\f", i,
+      TW_LOG_ERROR("^Rnode %u of path ^Y%s^R names point %u of %u^^\f", i,
                             getName() ? getName() : "", id, spline->m_pointCount);
       MemoryManager::Free(MEM_MAIN, v);
       return false;

@@ -23,7 +23,7 @@ void* rectAccess(Base* object) {
 bool finiteRect(const float* v, const enObject* who, const char* what, Rectf& out) {
   for (int i = 0; i < 4; ++i) {
     if (!std::isfinite(v[i])) {
-      logServer::s_logError("%s::set%s(): ^RNon-finite %s refused for [ ^Y%s:%s^^ ]^^\f",
+      TW_LOG_ERROR("%s::set%s(): ^RNon-finite %s refused for [ ^Y%s:%s^^ ]^^\f",
                             who->getClass()->getScopedName(), what, what, who->getClass()->getScopedName(),
                             who->getName());
       return false;

@@ -19,7 +19,7 @@ int uiAutoButton::s_wholeSecondsUp(float r) {
 
 bool uiAutoButton::setDelay(float seconds) {
   if (!std::isfinite(seconds) || seconds < 0.0f) {
-    logServer::s_logWarning("uiAutoButton::setDelay(): refused delay ^Y%g^^ for ^Y%s^^\f", (double)seconds,
+    TW_LOG_WARNING("refused delay ^Y%g^^ for ^Y%s^^\f", (double)seconds,
                             getName() ? getName() : "");
     return false;
   }

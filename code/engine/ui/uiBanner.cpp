@@ -27,7 +27,7 @@ void uiBanner::destroy() {
 
 void uiBanner::_setDelay(float& member, float seconds, const char* function, const uiWindow* window) {
   if (!std::isfinite(seconds) || seconds < 0.0f) {
-    logServer::s_logWarning("%s(): ^Y%s^^: refused delay %g\f", function,
+    TW_LOG_WARNING("%s(): ^Y%s^^: refused delay %g\f", function,
                             window->getName() ? window->getName() : "", (double)seconds);
     return;
   }

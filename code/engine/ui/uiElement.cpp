@@ -159,7 +159,7 @@ uiElement::~uiElement() {}
 // --- values -----------------------------------------------------------------
 
 bool uiElement::_refuseValue(const char* function, const char* key) const {
-  logServer::s_logError("uiElement::%s(): ^R[ ^Y%s:%s^^ ] refused a non-finite %s^^\f", function,
+  TW_LOG_ERROR("uiElement::%s(): ^R[ ^Y%s:%s^^ ] refused a non-finite %s^^\f", function,
                         getClass()->getScopedName(), getName(), key);
   return false;
 }

@@ -123,7 +123,7 @@ bool uiHierarchy::setStateMachine(HX_FILE_REF file) {
   if (!loaded) return false;  // the loader has said why
   StateMachine* machine = static_cast<StateMachine*>(loaded);
   if (!machine->initialize()) {
-    logServer::s_logError("uiHierarchy::setStateMachine(): '^Y%s^^' did not initialise\f", File::getFilename(file));
+    TW_LOG_ERROR("'^Y%s^^' did not initialise\f", File::getFilename(file));
     machine->destroy();
     return false;
   }
@@ -281,7 +281,7 @@ bool uiHierarchy::update(const DeltaTime& dt) {
   const bool ok = m_stateMachine && m_stateMachine->update();
   if (!ok) {
     if (!m_skipLogged)
-      logServer::s_logWarning("uiHierarchy::update(): ^Y%s^^ %s: the interface skips its update\f", getName(),
+      TW_LOG_WARNING("^Y%s^^ %s: the interface skips its update\f", getName(),
                               m_stateMachine ? "has a state machine whose step failed" : "has no state machine");
     m_skipLogged = true;
     return true;

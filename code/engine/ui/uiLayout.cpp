@@ -110,7 +110,7 @@ bool uiFlowLayout::_setSpacingValue(const float* v) { return v && setSpacing({v[
 
 bool uiFlowLayout::setSpacing(const Vec2f& spacing) {
   if (!std::isfinite(spacing.x) || !std::isfinite(spacing.y)) {
-    logServer::s_logError("uiFlowLayout::setSpacing(): ^R[ ^Y%s:%s^^ ] refused a non-finite Spacing^^\f",
+    TW_LOG_ERROR("^R[ ^Y%s:%s^^ ] refused a non-finite Spacing^^\f",
                           getClass()->getScopedName(), getName());
     return false;
   }

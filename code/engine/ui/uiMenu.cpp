@@ -201,7 +201,7 @@ bool uiSubMenu::setMenuName(const char* name) {
 bool uiSubMenu::_setMenuPosValue(const float* v) {
   if (!v) return false;
   if (!std::isfinite(v[0]) || !std::isfinite(v[1])) {
-    logServer::s_logError("uiSubMenu::_setMenuPosValue(): ^R[ ^Y%s^^ ] refused a non-finite MenuPos^^\f", getName());
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] refused a non-finite MenuPos^^\f", getName());
     return false;
   }
   m_menuPos[0] = v[0];

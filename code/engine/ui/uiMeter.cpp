@@ -57,7 +57,7 @@ bool uiMeter::_fraction(const Value* value, float& out) const {
   long long v = 0, lo = 0, hi = 0;
   if (!value || m_index != -1 || value->getType() != VAL_INT32 || !integral(*value, v)) return false;
   if (!integral(m_min, lo) || !integral(m_max, hi)) {
-    logServer::s_logWarning("uiMeter::_refresh(): meter ^Y%s^^ needs integer Min and Max\f", getName() ? getName() : "");
+    TW_LOG_WARNING("meter ^Y%s^^ needs integer Min and Max\f", getName() ? getName() : "");
     return false;
   }
   // Differences in 64 bits cannot overflow; equal bounds give no range: 0.

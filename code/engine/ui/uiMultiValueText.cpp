@@ -127,7 +127,7 @@ bool uiMultiValueText::_cacheSyncNodes(const unsigned short* translation) {
         node.isVariable = source != nullptr;
       }
       if (!source) {
-        logServer::s_logError("uiMultiValueText::_cacheSyncNodes(): ^R[ ^Y%s^^ ] Failed to find value source: %s^^\f",
+        TW_LOG_ERROR("^R[ ^Y%s^^ ] Failed to find value source: %s^^\f",
                               getName(), name.c_str());
         return false;
       }
@@ -187,7 +187,7 @@ bool uiMultiValueText::_syncValues() {
     if (changed) node.failureLogged = false;
     if (!node.failureLogged) {
       const objNode* source = node.source.get();
-      logServer::s_logError("uiMultiValueText::_syncValues(): ^R[ ^Y%s^^ ] Failed to build value string: %s^^\f",
+      TW_LOG_ERROR("^R[ ^Y%s^^ ] Failed to build value string: %s^^\f",
                             getName(), source ? source->getName() : "");
       node.failureLogged = true;
     }

@@ -75,7 +75,7 @@ bool uiPulldownMenu::_setMenuName(const char* name) {
 bool uiPulldownMenu::_setMenuPosValue(const float* v) {
   if (!v) return false;
   if (!std::isfinite(v[0]) || !std::isfinite(v[1])) {
-    logServer::s_logError("uiPulldownMenu::_setMenuPosValue(): ^R[ ^Y%s^^ ] refused a non-finite MenuPos^^\f",
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] refused a non-finite MenuPos^^\f",
                           getName());
     return false;
   }

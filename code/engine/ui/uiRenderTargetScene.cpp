@@ -169,7 +169,7 @@ bool uiRenderTargetScene::_createRenderTarget() {
     // Logged once; the same size, name and format would fail again, so the
     // next attempt waits for one of them to change.
     if (!m_failureLogged)
-      logServer::s_logError("uiRenderTargetScene::_createRenderTarget(): ^R[ ^Y%s^^ ] no render target of %u x %u%s^^\f",
+      TW_LOG_ERROR("^R[ ^Y%s^^ ] no render target of %u x %u%s^^\f",
                             getName(), static_cast<unsigned>(w), static_cast<unsigned>(h),
                             m_imageFormat == img::FMT_NONE ? " without an ImageFormat" : "");
     m_failureLogged = true;

@@ -80,7 +80,7 @@ uiSelect::SelectionNode* uiSelect::_takeNode() {
 
 bool uiSelect::setMinSelection(int count) {
   if (count < 0) {
-    logServer::s_logError("uiSelect::setMinSelection(): ^R[ ^Y%s^^ ] refused MinSelection %d^^\f", getName(), count);
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] refused MinSelection %d^^\f", getName(), count);
     return false;
   }
   m_minSelection = count;
@@ -91,7 +91,7 @@ bool uiSelect::setMinSelection(int count) {
 
 bool uiSelect::setMaxSelection(int count) {
   if (count < -1) {
-    logServer::s_logError("uiSelect::setMaxSelection(): ^R[ ^Y%s^^ ] refused MaxSelection %d^^\f", getName(), count);
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] refused MaxSelection %d^^\f", getName(), count);
     return false;
   }
   m_maxSelection = count;
@@ -280,7 +280,7 @@ bool uiSelect::_keepUpdating() const { return uiControl::_keepUpdating() || m_se
 bool uiSelect::_update(float seconds) {
   if (!m_limitsLogged && m_maxSelection != -1 && m_minSelection > m_maxSelection) {
     m_limitsLogged = true;
-    logServer::s_logWarning("uiSelect::_update(): ^R[ ^Y%s^^ ] MinSelection %d above MaxSelection %d: the maximum holds^^\f",
+    TW_LOG_WARNING("^R[ ^Y%s^^ ] MinSelection %d above MaxSelection %d: the maximum holds^^\f",
                             getName(), m_minSelection, m_maxSelection);
   }
   // A short selection refills, without events, from the member items only:

@@ -89,7 +89,7 @@ bool uiSlider::setRange(const Rectf& range) {
   for (float v : r)
     if (!std::isfinite(v)) return _refuseValue("setRange", "Range");
   if (r[2] < r[0] || r[3] < r[1]) {
-    logServer::s_logError("uiSlider::setRange(): ^R[ ^Y%s^^ ] refused the inverted range (%g, %g, %g, %g)^^\f",
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] refused the inverted range (%g, %g, %g, %g)^^\f",
                           getName() ? getName() : "", (double)r[0], (double)r[1], (double)r[2], (double)r[3]);
     return false;
   }
@@ -104,7 +104,7 @@ bool uiSlider::_setRangeValue(const float* v) { return v && setRange({v[0], v[1]
 bool uiSlider::_acceptStepPair(const float* v, const char* function, const char* key) const {
   if (!v) return false;
   if (std::isfinite(v[0]) && std::isfinite(v[1]) && v[0] >= 0.0f && v[1] >= 0.0f) return true;
-  logServer::s_logError("uiSlider::%s(): ^R[ ^Y%s^^ ] refused %s (%g, %g) (not finite numbers of at least 0)^^\f",
+  TW_LOG_ERROR("uiSlider::%s(): ^R[ ^Y%s^^ ] refused %s (%g, %g) (not finite numbers of at least 0)^^\f",
                         function, getName() ? getName() : "", key, (double)v[0], (double)v[1]);
   return false;
 }

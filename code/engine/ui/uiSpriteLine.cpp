@@ -194,7 +194,7 @@ bool uiSpline::setSpline(HX_FILE_REF file) {
   m_spline = file;
   if (!File::valid(file)) return true;
   if (!enApplication::splines) {
-    logServer::s_logError("uiSpline::setSpline(): ^R[ ^Y%s^^ ] no spline factory for ^Y%s^^\f",
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] no spline factory for ^Y%s^^\f",
                           getName() ? getName() : "", File::getFilename(file));
     return false;
   }
@@ -212,7 +212,7 @@ bool uiSpline::setPath(const char* name) {
 
 bool uiSpline::setSmoothness(float smoothness) {
   if (!std::isfinite(smoothness)) {
-    logServer::s_logError("uiSpline::setSmoothness(): ^R[ ^Y%s^^ ] refused Smoothness %g^^\f",
+    TW_LOG_ERROR("^R[ ^Y%s^^ ] refused Smoothness %g^^\f",
                           getName() ? getName() : "", (double)smoothness);
     return false;
   }

@@ -610,7 +610,7 @@ bool uiText::setEllipsis(bool on) { return setLayoutValue(this, m_ellipsis, on);
 
 bool uiText::_setSizeValue(float& member, float value, const char* function, const char* key) {
   if (!std::isfinite(value) || value < 0.0f) {
-    logServer::s_logError("uiText::%s(): ^R[ ^Y%s:%s^^ ] refused %s %g^^\f", function, getClass()->getScopedName(),
+    TW_LOG_ERROR("uiText::%s(): ^R[ ^Y%s:%s^^ ] refused %s %g^^\f", function, getClass()->getScopedName(),
                           getName(), key, (double)value);
     return false;
   }

@@ -35,13 +35,13 @@ const unsigned short* tagClose(const unsigned short* open) {
 void syntaxError(const char* message, const unsigned short* text) {
   char narrow[512];
   uiText_narrowForLog(text, narrow, sizeof narrow);
-  logServer::s_logError("uiText::_updateChars(): ^BInvalid syntax^^: %s in string '^Y%s^^'.\f", message, narrow);
+  TW_LOG_ERROR("^BInvalid syntax^^: %s in string '^Y%s^^'.\f", message, narrow);
 }
 
 void lookupWarning(const char* format, const char* name, const unsigned short* text) {
   char narrow[512];
   uiText_narrowForLog(text, narrow, sizeof narrow);
-  logServer::s_logWarning(format, name, narrow);
+  TW_LOG_WARNING(format, name, narrow);
 }
 
 // Narrows units [begin, end) trimmed of white space into out (at most 128).
@@ -272,12 +272,12 @@ void uiText::_updateChars() {
   if (colors.size() > 1) {
     char narrow[512];
     uiText_narrowForLog(text, narrow, sizeof narrow);
-    logServer::s_logError("uiText::_updateChars(): Missing '^T</c>^^' in string '^Y%s^^'.\f", narrow);
+    TW_LOG_ERROR("Missing '^T</c>^^' in string '^Y%s^^'.\f", narrow);
   }
   if (anims.size() > 1) {
     char narrow[512];
     uiText_narrowForLog(text, narrow, sizeof narrow);
-    logServer::s_logError("uiText::_updateChars(): Missing '^T</a>^^' in string '^Y%s^^'.\f", narrow);
+    TW_LOG_ERROR("Missing '^T</a>^^' in string '^Y%s^^'.\f", narrow);
   }
   m_textFlags &= (uint8_t)~CHARS_DIRTY;
   _markRectDirty();

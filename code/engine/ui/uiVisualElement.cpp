@@ -78,7 +78,7 @@ uiElement* uiVisualElement::_trace(const Vec2f& p, ObjectFilter<uiElement>* filt
 
 bool uiVisualElement::_acceptNonNegative(float v, const char* function, const char* key) const {
   if (std::isfinite(v) && v >= 0.0f) return true;
-  logServer::s_logError("%s::%s(): ^R[ ^Y%s^^ ] refused %s %g (not a finite number of at least 0)^^\f",
+  TW_LOG_ERROR("%s::%s(): ^R[ ^Y%s^^ ] refused %s %g (not a finite number of at least 0)^^\f",
                         getClass()->getScopedName(), function, getName() ? getName() : "", key, (double)v);
   return false;
 }

@@ -486,7 +486,7 @@ void uiWindow::_createInputContext() {
   char buffer[512];
   const int length = snprintf(buffer, sizeof(buffer), "_inp_%s_", name);
   if (length < 0 || length >= (int)sizeof(buffer)) {
-    logServer::s_logError("uiWindow::_createInputContext(): window name ^Y%.32s...^^ is too long for a context.\f", name);
+    TW_LOG_ERROR("window name ^Y%.32s...^^ is too long for a context.\f", name);
     return;
   }
   m_inputContextName = static_cast<char*>(MemoryManager::Alloc(MEM_MAIN, (size_t)length + 1));

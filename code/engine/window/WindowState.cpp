@@ -107,7 +107,7 @@ bool WindowState::ready() {
       return false;
     }
     if (m_loadState != LOAD_GAVE_UP)
-      logServer::s_logError("WindowState::ready(): window ^Y%s^^ gave up after %d failed loads.\f",
+      TW_LOG_ERROR("window ^Y%s^^ gave up after %d failed loads.\f",
                             fileName(m_windowFile), m_loader.getFailures());
     m_loadState = LOAD_GAVE_UP;
     return true;
@@ -166,7 +166,7 @@ bool WindowState::_init() {
   uiWindow* window = m_window.get();
   if (!window) {
     if (_logAllowed(1))
-      logServer::s_logError("WindowState::_init(): Window ^Y%s^^ does not exist or is not loaded.\f",
+      TW_LOG_ERROR("Window ^Y%s^^ does not exist or is not loaded.\f",
                             fileName(m_windowFile));
     return false;
   }
@@ -176,12 +176,12 @@ bool WindowState::_init() {
   window->_setUser(getUser());
   uiHierarchy* hierarchy = static_cast<uiHierarchy*>(_getStateListenerFromClass(&uiHierarchy::s_typeInfo));
   if (!hierarchy) {
-    if (_logAllowed(2)) logServer::s_logError("WindowState::_init(): Failed to find uiHierarchy for this StateMachine.\f");
+    if (_logAllowed(2)) TW_LOG_ERROR("Failed to find uiHierarchy for this StateMachine.\f");
     return false;
   }
   // A retried Init finds the window in place already.
   if (window->getParent() != hierarchy && !hierarchy->_addChild(window, nullptr)) {
-    if (_logAllowed(3)) logServer::s_logError("WindowState::_init(): Failed to find add uiWindow to uiHierarchy.\f");
+    if (_logAllowed(3)) TW_LOG_ERROR("Failed to find add uiWindow to uiHierarchy.\f");
     return false;
   }
   window->loadSettings();

@@ -44,18 +44,18 @@ void gfxAssetBufferVertex::Info::setElement(int i, gfx::e_ElemType type, gfx::e_
 
 bool gfxAssetBufferVertex::Info::validate() const {
   if (m_elemCount <= 0 || !m_elements) {
-    logServer::s_logError("gfxAssetBufferVertex::Info: ^RNo elements.^^\f");
+    TW_LOG_ERROR("^RNo elements.^^\f");
     return false;
   }
   for (int i = 0; i < m_elemCount; ++i) {
     const gfx::e_ElemType t = m_elements[i].type;
     if (t != gfx::ELEM_COLOR && (t < gfx::ELEM_FLOAT2 || t > gfx::ELEM_FLOAT4)) {
-      logServer::s_logError("gfxAssetBufferVertex::Info: ^RUnsupported element type ^Y%d^R.^^\f", static_cast<int>(t));
+      TW_LOG_ERROR("^RUnsupported element type ^Y%d^R.^^\f", static_cast<int>(t));
       return false;
     }
   }
   if (static_cast<uint64_t>(m_count) * m_stride > 0xFFFFFFFFull) {
-    logServer::s_logError("gfxAssetBufferVertex::Info: ^R%u vertices of %u bytes exceed 32 bits.^^\f", m_count,
+    TW_LOG_ERROR("^R%u vertices of %u bytes exceed 32 bits.^^\f", m_count,
                           m_stride);
     return false;
   }

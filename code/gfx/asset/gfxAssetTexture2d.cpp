@@ -123,7 +123,7 @@ bool gfxAssetTexture2d::getImageData(img::Data* picture, img::Data* alpha) {
     ok = processor->decode(picture, dual->m_color) && alpha && processor->decode(alpha, dual->m_alpha);
     // The alpha image must cover the colour image pixel for pixel.
     if (ok && (alpha->width != picture->width || alpha->height != picture->height || alpha->getBitsPerPixel() != 8)) {
-      logServer::s_logError("gfxAssetTexture2d::getImageData(): ^RAlpha image does not match its colour image.^^\f");
+      TW_LOG_ERROR("^RAlpha image does not match its colour image.^^\f");
       ok = false;
     }
   }
@@ -258,7 +258,7 @@ bool gfxAssetTexture2d::_repaintOn(gfxRenderer* renderer) {
     ok = processor->decode(&picture, a.image) && s_frame(picture, a.bx, a.by, framed) &&
          _paintOn(renderer, framed, a.x - a.bx, a.y - a.by);
     if (!ok)
-      logServer::s_logError("gfxAssetTexture2d::_repaintOn(): ^RArea from ^Y%s^R not painted again.^^\f",
+      TW_LOG_ERROR("^RArea from ^Y%s^R not painted again.^^\f",
                             File::getFilename(a.image));
   }
   processor->destroy();
@@ -395,7 +395,7 @@ bool gfxAssetTexture2d::_createOn(gfxRenderer* renderer, img::Converter_Texture:
   if (renderTarget) {
     const gfxRenderSettings* s = renderer->getRenderSettings();
     if (s && (request->src->width > uint32_t(s->m_maxWidth) || request->src->height > uint32_t(s->m_maxHeight))) {
-      logServer::s_logError("gfxAssetTexture2d: ^RRender target of ^Y%ux%u^R exceeds the maximum texture size.^^\f",
+      TW_LOG_ERROR("^RRender target of ^Y%ux%u^R exceeds the maximum texture size.^^\f",
                             request->src->width, request->src->height);
       return false;
     }
@@ -417,7 +417,7 @@ bool gfxAssetTexture2d::_prepare(Source& s) {
   if (const auto* rt = dynamic_cast<const RenderTarget*>(info)) {
     if (rt->m_width == 0 || rt->m_height == 0 || rt->m_format == img::FMT_NONE ||
         img::getFormatBytes(rt->m_format) == 0) {
-      logServer::s_logError("gfxAssetTexture2d: ^RRender target needs a size and a pixel format.^^\f");
+      TW_LOG_ERROR("^RRender target needs a size and a pixel format.^^\f");
       return false;
     }
     s.picture.setLevel0(rt->m_width, rt->m_height, rt->m_width * img::getFormatBytes(rt->m_format), rt->m_format,

@@ -51,7 +51,7 @@ bool Converter_Mipmap::convert(Converter::Data* request) {
     return true;
   }
   if (!isSizeAllowed(image.width, image.height)) {
-    logServer::s_logError("img::Converter_Mipmap::convert(): ^RImage of %u x %u pixels is empty or too large.^^\f",
+    TW_LOG_ERROR("^RImage of %u x %u pixels is empty or too large.^^\f",
                           image.width, image.height);
     return false;
   }
@@ -77,17 +77,17 @@ bool Converter_Mipmap::convert(Converter::Data* request) {
   }
   const uint32_t bpp = image.getBytesPerPixel();
   if (image.getBitsPerPixel() != 24 && image.getBitsPerPixel() != 32) {
-    logServer::s_logError("img::Converter_Mipmap::convert(): ^RUnsupported Image Depth^^\f");
+    TW_LOG_ERROR("^RUnsupported Image Depth^^\f");
     return false;
   }
   if (!image.data || uint64_t(image.pitch) * image.height > image.dataSize || image.pitch < uint64_t(image.width) * bpp) {
-    logServer::s_logError("img::Converter_Mipmap::convert(): ^RImage has no pixels.^^\f");
+    TW_LOG_ERROR("^RImage has no pixels.^^\f");
     return false;
   }
   // Levels are built in full before the record keeps them.
   const uint32_t count = n;
   if (!image.allocMips(count)) {
-    logServer::s_logError("img::Converter_Mipmap::convert(): ^ROut of memory.^^\f");
+    TW_LOG_ERROR("^ROut of memory.^^\f");
     return false;
   }
   image.mipCount = count;
@@ -103,7 +103,7 @@ bool Converter_Mipmap::convert(Converter::Data* request) {
     level.pitch = w * bpp;
     if (!image.reserveMip(i - 1, level.pitch * h)) {
       image.allocMips(0);
-      logServer::s_logError("img::Converter_Mipmap::convert(): ^ROut of memory.^^\f");
+      TW_LOG_ERROR("^ROut of memory.^^\f");
       return false;
     }
     downsample(image.getMipData(i - 1), pw, ph, image.getMipPitch(i - 1), level.data, w, h, level.pitch, bpp);
@@ -123,13 +123,13 @@ bool Converter_Resize_Bilinear::convert(Converter::Data* request) {
   const img::Data& src = *r.src;
   const uint32_t bpp = src.getBytesPerPixel();
   if (src.getBitsPerPixel() != 24 && src.getBitsPerPixel() != 32) {
-    logServer::s_logError("img::Converter_Resize_Bilinear::convert(): ^RUnsupported Image Format^^\f");
+    TW_LOG_ERROR("^RUnsupported Image Format^^\f");
     return false;
   }
   const uint32_t w = r.width ? r.width : 1, h = r.height ? r.height : 1;
   if (!src.data || !isSizeAllowed(src.width, src.height) || uint64_t(src.pitch) * src.height > src.dataSize ||
       src.pitch < uint64_t(src.width) * bpp || imageBytes(w, h, bpp) == 0) {
-    logServer::s_logError("img::Converter_Resize_Bilinear::convert(): ^RNo pixels or size out of range.^^\f");
+    TW_LOG_ERROR("^RNo pixels or size out of range.^^\f");
     return false;
   }
   img::Data& dst = *r.dst;
@@ -138,7 +138,7 @@ bool Converter_Resize_Bilinear::convert(Converter::Data* request) {
   dst.format = src.format;
   dst.pitch = w * bpp;
   if (!dst.reserveData(dst.pitch * h)) {
-    logServer::s_logError("img::Converter_Resize_Bilinear::convert(): ^ROut of memory.^^\f");
+    TW_LOG_ERROR("^ROut of memory.^^\f");
     return false;
   }
   const double sy = double(src.height) / h, sx = double(src.width) / w;

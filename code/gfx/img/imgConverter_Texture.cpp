@@ -37,33 +37,33 @@ bool checkRequest(const char* path, const Converter_Texture::Data& r, bool depth
                   bool alphaAllowed) {
   const char* name = nameOf(r.src);
   if (!r.dst) {
-    logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^RNo destination image specified.^^\f", path, name);
+    TW_LOG_ERROR(":%s( ^B%s^^ ): ^RNo destination image specified.^^\f", path, name);
     return false;
   }
   if (!r.src || !depthOk) {
-    logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^R%s^^\f", path, name, depthText);
+    TW_LOG_ERROR(":%s( ^B%s^^ ): ^R%s^^\f", path, name, depthText);
     return false;
   }
   if (r.alpha) {
     const char* alphaName = nameOf(r.alpha);
     if (!alphaAllowed) {
-      logServer::s_logError("img::Converter_Texture::%s( ^B%s^^*^G%s^^ ): ^RAlpha is not allowed on an 8-bit image.^^\f",
+      TW_LOG_ERROR(":%s( ^B%s^^*^G%s^^ ): ^RAlpha is not allowed on an 8-bit image.^^\f",
                             path, name, alphaName);
       return false;
     }
     if (r.alpha->getBitsPerPixel() != 8) {
-      logServer::s_logError("img::Converter_Texture::%s( ^B%s^^*^G%s^^ ): ^RAlpha is not an 8-bit image.^^\f", path,
+      TW_LOG_ERROR(":%s( ^B%s^^*^G%s^^ ): ^RAlpha is not an 8-bit image.^^\f", path,
                             name, alphaName);
       return false;
     }
     if (r.alpha->width != r.src->width || r.alpha->height != r.src->height) {
-      logServer::s_logError(
-          "img::Converter_Texture::%s( ^B%s^^*^G%s^^ ): ^RAlpha and RGB have different dimensions.^^\f", path, name,
+      TW_LOG_ERROR(
+          ":%s( ^B%s^^*^G%s^^ ): ^RAlpha and RGB have different dimensions.^^\f", path, name,
           alphaName);
       return false;
     }
     if (r.src->data && !holdsRows(*r.alpha, r.alpha->width)) {
-      logServer::s_logError("img::Converter_Texture::%s( ^B%s^^*^G%s^^ ): ^RAlpha image has no pixels.^^\f", path,
+      TW_LOG_ERROR(":%s( ^B%s^^*^G%s^^ ): ^RAlpha image has no pixels.^^\f", path,
                             name, alphaName);
       return false;
     }
@@ -72,7 +72,7 @@ bool checkRequest(const char* path, const Converter_Texture::Data& r, bool depth
   // one pixel that starts inside it; rows and columns past the source's edge
   // repeat the last ones.
   if (r.src->data && !isSizeAllowed(r.src->width, r.src->height)) {
-    logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^RSource of %u x %u pixels is empty or too large.^^\f",
+    TW_LOG_ERROR(":%s( ^B%s^^ ): ^RSource of %u x %u pixels is empty or too large.^^\f",
                           path, name, r.src->width, r.src->height);
     return false;
   }
@@ -80,7 +80,7 @@ bool checkRequest(const char* path, const Converter_Texture::Data& r, bool depth
   const bool badRect = r.x1 < r.x0 || r.y1 < r.y0 ||
                        (r.src->data && (empty || r.x0 >= r.src->width || r.y0 >= r.src->height));
   if (badRect || (r.src->data && !holdsRows(*r.src, uint64_t(r.src->width) * r.src->getBytesPerPixel()))) {
-    logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^RRectangle %u,%u-%u,%u is outside the image.^^\f",
+    TW_LOG_ERROR(":%s( ^B%s^^ ): ^RRectangle %u,%u-%u,%u is outside the image.^^\f",
                           path, name, r.x0, r.y0, r.x1, r.y1);
     return false;
   }
@@ -91,7 +91,7 @@ bool checkRequest(const char* path, const Converter_Texture::Data& r, bool depth
 bool sizeFor(const char* path, const Converter_Texture::Data& r, uint32_t bytesPerPixel, uint32_t& w, uint32_t& h) {
   Converter_Texture::resultSize(r, w, h);
   if (w && h && imageBytes(w, h, bytesPerPixel) == 0) {
-    logServer::s_logError("img::Converter_Texture::%s( ^B%s^^ ): ^RResult of %u x %u is too large.^^\f", path,
+    TW_LOG_ERROR(":%s( ^B%s^^ ): ^RResult of %u x %u is too large.^^\f", path,
                           nameOf(r.src), w, h);
     return false;
   }
@@ -232,8 +232,8 @@ bool Converter_Texture::_convertGeneric16(const Data& r, Layout l) const {
   r.dst->format = r.src->format;
   r.dst->pitch = w * 2;
   if (r.src->data) {
-    logServer::s_logError(
-        "img::Converter_Texture::_convertGeneric16( ^B%s^^ ): ^RNon dynamic 16-bit textures is currently not "
+    TW_LOG_ERROR(
+        "^B%s^^: ^RNon dynamic 16-bit textures is currently not "
         "supported.^^\f",
         nameOf(r.src));
     return false;
@@ -248,7 +248,7 @@ bool Converter_Texture::_convertPalettized8(const Data& r, Layout l) const {
   const img::Data& src = *r.src;
   const uint32_t entryBytes = src.getBytesPerPaletteEntry();
   if (src.data && (!src.palette || (entryBytes != 3 && entryBytes != 4))) {
-    logServer::s_logError("img::Converter_Texture::_convertPalettized8( ^B%s^^ ): ^RSrc has no palette.^^\f",
+    TW_LOG_ERROR("^B%s^^: ^RSrc has no palette.^^\f",
                           nameOf(r.src));
     return false;
   }

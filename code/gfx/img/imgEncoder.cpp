@@ -11,13 +11,13 @@ HX_CLASS_IMPL_EX(Encoder, "Encoder", &img::s_typeInfo, &objNode::s_typeInfo, HX_
 
 bool writeEncodedFile(const char* who, const char* path, const uint8_t* bytes, uint64_t size) {
   if (!path || !*path) {
-    logServer::s_logError("%s: ^RNo file name.^^\f", who);
+    TW_LOG_ERROR("%s: ^RNo file name.^^\f", who);
     return false;
   }
   const unsigned char* parts[1] = {bytes};
   const unsigned long sizes[1] = {static_cast<unsigned long>(size)};
   if (!ProfileIO::writeFileAtomic(path, parts, sizes, 1)) {
-    logServer::s_logError("%s: ^RCannot write ^Y%s^^.^^\f", who, path);
+    TW_LOG_ERROR("%s: ^RCannot write ^Y%s^^.^^\f", who, path);
     return false;
   }
   return true;

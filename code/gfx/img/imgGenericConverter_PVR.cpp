@@ -22,7 +22,7 @@ bool GenericConverter_PVR::convert(img::Data* dst, const img::Data* src) {
   const uint32_t bpp = alpha ? 4 : 3;
   const char* name = File::getFilename(src->file);
   auto fail = [&](uint32_t level) {
-    logServer::s_logError("img::GenericConverter_PVR::convert( ^B%s^^ ): ^RLevel %u cannot be expanded.^^\f",
+    TW_LOG_ERROR("^B%s^^: ^RLevel %u cannot be expanded.^^\f",
                           name ? name : "", level);
     return false;
   };

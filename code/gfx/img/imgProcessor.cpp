@@ -63,7 +63,7 @@ void Processor::destroy() {
 
 bool Processor::__initialize() {
   const char* name = getClass()->getScopedName();
-  logServer::s_logInformation("\n^WInitializing[ ^B%s^^ ]...^^\f", name);
+  TW_LOG_INFO("\n^WInitializing[ ^B%s^^ ]...^^\f", name);
   logServer::s_logPush();
   // All four run, so that the log lists every family.
   bool ok = _discover(&Encoder::s_typeInfo, "Detected Encoders:");
@@ -71,8 +71,8 @@ bool Processor::__initialize() {
   ok = _discover(&Converter::s_typeInfo, "Detected Converters:") && ok;
   ok = _discover(&GenericConverter::s_typeInfo, "Detected Generic Converters:") && ok;
   logServer::s_logPop();
-  if (ok) logServer::s_logInformation("^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
-  else logServer::s_logError("^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+  if (ok) TW_LOG_INFO("^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+  else TW_LOG_ERROR("^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
   return ok;
 }
 
@@ -86,13 +86,13 @@ bool Processor::decode(Data* image, HX_FILE_REF file, Decoder** used) {
   if (!name) name = "";
   HX_FILE* f = File::valid(file) ? File::open(file, "rb", true) : nullptr;
   if (!f) {
-    logServer::s_logError("img::Processor::decode(): ^RFile not found: ^Y%s^^.^^\f", name);
+    TW_LOG_ERROR("^RFile not found: ^Y%s^^.^^\f", name);
     return false;
   }
   const unsigned long length = File::length(f);
   if (length == 0 || length > 0xFFFFFFFFul) {
     File::close(f);
-    logServer::s_logError("img::Processor::decode(): ^RFile is empty:^^ ^Y%s^^.^^\f", name);
+    TW_LOG_ERROR("^RFile is empty:^^ ^Y%s^^.^^\f", name);
     return false;
   }
   // A whole-file open gives the bytes in memory; any other kind of file is
@@ -107,7 +107,7 @@ bool Processor::decode(Data* image, HX_FILE_REF file, Decoder** used) {
   }
   bool ok = false;
   if (bytes) ok = _decode(image, bytes, static_cast<uint32_t>(length), file, used);
-  if (!ok) logServer::s_logError("img::Processor::decode(): ^RFailed to decode file: ^Y%s^^.^^\f", name);
+  if (!ok) TW_LOG_ERROR("^RFailed to decode file: ^Y%s^^.^^\f", name);
   MemoryManager::Free(MEM_TEMP, owned);
   File::close(f);
   return ok;

@@ -196,12 +196,12 @@ bool gfxSceneGraph::_resolve(_SceneGraphCmd_Realize* cmd, sg::Base* node, sg::Ba
   parent = cmd->parent ? cmd->parent->node : nullptr;
   after = cmd->after ? cmd->after->node : nullptr;
   if (cmd->parent && !parent) {
-    logServer::s_logWarning("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph. Parent is not realized.^^\f",
+    TW_LOG_WARNING("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph. Parent is not realized.^^\f",
                             who, nameOf(node));
     return false;
   }
   if (cmd->after && !after) {
-    logServer::s_logWarning("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph. After is not realized.^^\f",
+    TW_LOG_WARNING("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph. After is not realized.^^\f",
                             who, nameOf(node));
     return false;
   }
@@ -211,7 +211,7 @@ bool gfxSceneGraph::_resolve(_SceneGraphCmd_Realize* cmd, sg::Base* node, sg::Ba
 bool gfxSceneGraph::_attach(sg::Base* node, sg::Base* parent, sg::Base* after, const char* who) {
   if (!parent) {
     if (!m_root || !m_root->_addChild(node, m_root->getLastChild())) {
-      logServer::s_logWarning("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph root.^^\f", who,
+      TW_LOG_WARNING("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph root.^^\f", who,
                               nameOf(node));
       return false;
     }
@@ -219,11 +219,11 @@ bool gfxSceneGraph::_attach(sg::Base* node, sg::Base* parent, sg::Base* after, c
     return true;
   }
   if (!parent->_addChild(node, after ? static_cast<objNode*>(after) : parent->getLastChild())) {
-    logServer::s_logWarning("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph.^^\f", who,
+    TW_LOG_WARNING("gfxSceneGraph::%s(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph.^^\f", who,
                             nameOf(node));
     logServer::s_logPush();
-    logServer::s_logWarning("^RParent type[ ^Y%s^^ ]^^\f", nameOf(parent));
-    if (after) logServer::s_logWarning("^RAfter type[ ^Y%s^^ ]^^\f", nameOf(after));
+    TW_LOG_WARNING("^RParent type[ ^Y%s^^ ]^^\f", nameOf(parent));
+    if (after) TW_LOG_WARNING("^RAfter type[ ^Y%s^^ ]^^\f", nameOf(after));
     logServer::s_logPop();
     return false;
   }
@@ -233,18 +233,18 @@ bool gfxSceneGraph::_attach(sg::Base* node, sg::Base* parent, sg::Base* after, c
 
 bool gfxSceneGraph::_realize(_SceneGraphCmd_Realize* cmd) {
   if (!cmd->data) {
-    logServer::s_logWarning("gfxSceneGraph::_realize(): ^RFailed to add unknown child type to scene graph.^^");
+    TW_LOG_WARNING("^RFailed to add unknown child type to scene graph.^^");
     return false;
   }
   if (cmd->data->node) return _rerealize(cmd);
   sg::Base* node = cmd->data->_alloc();
   if (!node) {
-    logServer::s_logWarning("gfxSceneGraph::_realize(): ^RFailed to allocate child.^^\f");
+    TW_LOG_WARNING("^RFailed to allocate child.^^\f");
     return false;
   }
   cmd->data->node = node;
   if (isViewOrContext(node)) {
-    logServer::s_logWarning("gfxSceneGraph::_realize(): ^RUnable to realize type[ ^Y%s^^ ].^^\f", nameOf(node));
+    TW_LOG_WARNING("^RUnable to realize type[ ^Y%s^^ ].^^\f", nameOf(node));
     cmd->data->node = nullptr;
     node->destroy();
     return false;
@@ -257,7 +257,7 @@ bool gfxSceneGraph::_realize(_SceneGraphCmd_Realize* cmd) {
 bool gfxSceneGraph::_rerealize(_SceneGraphCmd_Realize* cmd) {
   sg::Base* node = cmd->data->node;
   if (isViewOrContext(node)) {
-    logServer::s_logWarning("gfxSceneGraph::_rerealize(): ^RUnable to re-realize type[ ^Y%s^^ ].^^\f", nameOf(node));
+    TW_LOG_WARNING("^RUnable to re-realize type[ ^Y%s^^ ].^^\f", nameOf(node));
     return false;
   }
   sg::Base *parent = nullptr, *after = nullptr;
@@ -289,33 +289,33 @@ sg::Context* gfxSceneGraph::findContext(gfxRenderer* renderer) const {
 
 bool gfxSceneGraph::_addView(_SceneGraphCmd_View* cmd) {
   if (!cmd->view && !cmd->node) {
-    logServer::s_logWarning("gfxSceneGraph::_addView(): ^RView does not exist.^^");
+    TW_LOG_WARNING("^RView does not exist.^^");
     return false;
   }
   if (cmd->view && cmd->view->node) {
-    logServer::s_logWarning("gfxSceneGraph::_addView(): ^RFailed to add type[ ^Y%s^^ ] to scene graph. Already realized!^^\f",
+    TW_LOG_WARNING("^RFailed to add type[ ^Y%s^^ ] to scene graph. Already realized!^^\f",
                             nameOf(cmd->view->node));
     return false;
   }
   sg::View* parent = cmd->parent ? hxCast<sg::View>(cmd->parent->node) : nullptr;
   if (cmd->parent && !parent) {
-    logServer::s_logWarning("gfxSceneGraph::_addView(): ^RFailed to add child type[ ^Y%s^^ ] to scene graph. Parent is not realized.^^\f",
+    TW_LOG_WARNING("^RFailed to add child type[ ^Y%s^^ ] to scene graph. Parent is not realized.^^\f",
                             cmd->node ? nameOf(cmd->node) : "sg::View");
     return false;
   }
   sg::Context* context = findContext(cmd->renderer);
   if (!context) {
-    logServer::s_logError("gfxSceneGraph::_addView(): ^RNo context found for this renderer!^^\f");
+    TW_LOG_ERROR("^RNo context found for this renderer!^^\f");
     return false;
   }
   sg::Base* made = cmd->node ? cmd->node : cmd->view->_alloc();
   if (!made) {
-    logServer::s_logError("gfxSceneGraph::_addView(): ^RFailed to allocate view.^^\f");
+    TW_LOG_ERROR("^RFailed to allocate view.^^\f");
     return false;
   }
   sg::View* view = hxCast<sg::View>(made);
   if (!view) {
-    logServer::s_logError("gfxSceneGraph::_addView(): ^RUnable to add view of type[ ^Y%s^^ ]. Expected a View type.^^\f",
+    TW_LOG_ERROR("^RUnable to add view of type[ ^Y%s^^ ]. Expected a View type.^^\f",
                           nameOf(made));
     if (cmd->view) cmd->view->node = nullptr;
     made->destroy();
@@ -323,34 +323,34 @@ bool gfxSceneGraph::_addView(_SceneGraphCmd_View* cmd) {
   }
   if (!parent) {
     if (context->addView(view)) return true;
-    logServer::s_logWarning("gfxSceneGraph::_addView(): ^RFailed to add child type[ ^Y%s^^ ] to renderer context.^^\f",
+    TW_LOG_WARNING("^RFailed to add child type[ ^Y%s^^ ] to renderer context.^^\f",
                             nameOf(view));
     return false;
   }
   if (parent->addView(view)) return true;
-  logServer::s_logWarning("gfxSceneGraph::_addView(): ^RFailed to add child type[ ^Y%s^^ ] to parent view.^^\f",
+  TW_LOG_WARNING("^RFailed to add child type[ ^Y%s^^ ] to parent view.^^\f",
                           nameOf(view));
   return false;
 }
 
 bool gfxSceneGraph::_remView(_SceneGraphCmd_View* cmd) {
   if (!cmd->view && !cmd->node) {
-    logServer::s_logWarning("gfxSceneGraph::_remView(): ^RView does not exist.^^");
+    TW_LOG_WARNING("^RView does not exist.^^");
     return false;
   }
   sg::Base* node = cmd->node ? cmd->node : cmd->view->node;
   if (!node) {
-    logServer::s_logWarning("gfxSceneGraph::_remView(): ^RRemove attempted on unrealized View!^^\f");
+    TW_LOG_WARNING("^RRemove attempted on unrealized View!^^\f");
     return false;
   }
   sg::Context* context = findContext(cmd->renderer);
   if (!context) {
-    logServer::s_logError("gfxSceneGraph::_remView(): ^RNo context found for this renderer!^^\f");
+    TW_LOG_ERROR("^RNo context found for this renderer!^^\f");
     return false;
   }
   sg::View* view = hxCast<sg::View>(node);
   if (!view) {
-    logServer::s_logError("gfxSceneGraph::_remView(): ^RUnable to remove type[ ^Y%s^^ ]. Expected a View type.^^\f",
+    TW_LOG_ERROR("^RUnable to remove type[ ^Y%s^^ ]. Expected a View type.^^\f",
                           nameOf(node));
     return false;
   }
@@ -365,7 +365,7 @@ bool gfxSceneGraph::_addSyncNode(sg::Base* node) {
   auto* entry = new sg::SyncNode();
   entry->node = node;
   if (m_syncNodes && m_syncNodes->_addChild(entry, m_syncNodes->getLastChild())) return true;
-  logServer::s_logWarning("gfxSceneGraph::_addSyncNode(): ^RFailed to add sync node of type[ ^Y%s^^ ] to sync node bucket.^^\f",
+  TW_LOG_WARNING("^RFailed to add sync node of type[ ^Y%s^^ ] to sync node bucket.^^\f",
                           nameOf(node));
   entry->destroy();
   return false;

@@ -23,15 +23,15 @@ namespace {
 // Shared by the context and the view: the view appended as the last child.
 bool addViewTo(objNode* parent, View* view, const char* who) {
   if (!view) {
-    logServer::s_logError("%s::addView(): ^RView does not exist!^^\f", who);
+    TW_LOG_ERROR("%s: ^RView does not exist!^^\f", who);
     return false;
   }
   if (view->getParent() == parent) return true;
   if (objNode* old = view->getParent())
-    logServer::s_logWarning("%s::addView(): ^RView already has a parent[ ^Y%s^^ ]: Reparenting...^^\f", who,
+    TW_LOG_WARNING("%s: ^RView already has a parent[ ^Y%s^^ ]: Reparenting...^^\f", who,
                             old->getClass()->getScopedName());
   if (parent->_addChild(view, parent->getLastChild())) return true;
-  logServer::s_logError("%s::addView(): ^RFailed to add child [ ^Y%s^^ ]^^\f", who, view->getClass()->getScopedName());
+  TW_LOG_ERROR("%s: ^RFailed to add child [ ^Y%s^^ ]^^\f", who, view->getClass()->getScopedName());
   return false;
 }
 }  // namespace

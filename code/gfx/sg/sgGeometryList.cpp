@@ -40,7 +40,7 @@ Base* GeometryList::Data::_alloc() { return node = new GeometryList(this); }
 bool GeometryList::Data::submitCmd(gfx::e_PrimType primitive, unsigned short first, unsigned long count) {
   if (count == 0) return false;
   if (count > static_cast<unsigned long>(INT32_MAX)) {
-    logServer::s_logWarning("sg::GeometryList::Data::submitCmd(): ^R%lu vertices refused^^\f", count);
+    TW_LOG_WARNING("^R%lu vertices refused^^\f", count);
     return false;
   }
   if (!queue.append(primitive, first, static_cast<uint32_t>(count))) return false;

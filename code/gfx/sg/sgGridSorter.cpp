@@ -149,11 +149,11 @@ unsigned GridSorter::Data::getHeight() const { return gridHeight ? gridHeight : 
 
 bool GridSorter::Data::submitGridCmd(const Recti& cells, const Rectf& screen, const OwnerMask* mask) {
   if (!mask) {
-    logServer::s_logWarning("sg::GridSorter::Data::submitGridCmd(): ^Ra command needs a cell mask^^\f");
+    TW_LOG_WARNING("^Ra command needs a cell mask^^\f");
     return false;
   }
   if (!queue.append(cells, screen, *mask)) {
-    logServer::s_logWarning("sg::GridSorter::Data::submitGridCmd(): ^Rout of memory for a grid command^^\f");
+    TW_LOG_WARNING("^Rout of memory for a grid command^^\f");
     return false;
   }
   recache = true;

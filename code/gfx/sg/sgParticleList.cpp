@@ -70,7 +70,7 @@ void ParticleList2d::cacheParticles() {
   if (!d->particles || !d->liveBits) owner = 0;
   if (!m_cache && owner > 0) {
     if (owner > kMaxSlots)
-      logServer::s_logWarning("sg::ParticleList2d::cacheParticles(): ^R%d particle slots cut to %d^^\f", owner,
+      TW_LOG_WARNING("^R%d particle slots cut to %d^^\f", owner,
                               kMaxSlots);
     const int32_t n = std::min(owner, kMaxSlots);
     const unsigned long words = static_cast<unsigned long>(s_bitWords(n));

@@ -115,7 +115,7 @@ bool cvtChar::read(void* data, const unsigned char* text) const {
       size_t n = strnlen(reinterpret_cast<const char*>(text), sizeof(shown) - 1);
       memcpy(shown, text, n);
     }
-    logServer::s_logError("cvtChar::read(): ^RNot a quoted character: ^Y%s^^\f", shown);
+    TW_LOG_ERROR("^RNot a quoted character: ^Y%s^^\f", shown);
     return false;
   }
   memcpy(data, &value, sizeof value);
@@ -172,7 +172,7 @@ Asset* gfxFont::Info::_allocate() {
   gfxFont* font = dynamic_cast<gfxFont*>(loaded);
   if (!font && loaded) loaded->destroy();
   if (font && !font->_setup(false)) {
-    logServer::s_logError("gfxFont::Info: ^RFont ^Y%s^R could not be set up.^^\f", File::getFilename(m_font));
+    TW_LOG_ERROR("^RFont ^Y%s^R could not be set up.^^\f", File::getFilename(m_font));
     font->destroy();
     font = nullptr;
   }
@@ -257,7 +257,7 @@ bool gfxFont::_setup(bool dynamic) {
 
 void gfxFont::_createDefaultFont() {
   if (isInCreation(m_defaultFontFile) || t_fontsInCreation.size() >= kMaxDefaultFontDepth) {
-    logServer::s_logError("gfxFont: ^RDefault font ^Y%s^R leads back to a font being made; it is not used.^^\f",
+    TW_LOG_ERROR("^RDefault font ^Y%s^R leads back to a font being made; it is not used.^^\f",
                           File::getFilename(m_defaultFontFile));
     return;
   }
@@ -271,7 +271,7 @@ bool gfxFont::_buildUnknownChar() {
   material->m_image = m_unknownCharFile;
   if (!_addDisposableChild(material, getLastChild())) return false;
   if (!material->createTexture(false, false)) {
-    logServer::s_logError("gfxFont: ^RUnknown character image ^Y%s^R cannot be loaded; there is no unknown "
+    TW_LOG_ERROR("^RUnknown character image ^Y%s^R cannot be loaded; there is no unknown "
                           "character.^^\f",
                           File::getFilename(m_unknownCharFile));
     material->destroy();

@@ -93,7 +93,7 @@ Asset* gfxSprite::SpriteInfo::_allocate(bool dynamic) {
     return nullptr;
   }
   if (!sprite->_setup(dynamic)) {
-    logServer::s_logError("gfxSprite::SpriteInfo: ^RSprite ^Y%s^R could not be set up.^^\f",
+    TW_LOG_ERROR("^RSprite ^Y%s^R could not be set up.^^\f",
                           File::getFilename(m_sprite));
     sprite->destroy();
     return nullptr;
@@ -220,7 +220,7 @@ bool gfxSprite::Material::createTexture(bool dynamic, bool alphaMap, bool pack) 
   gfxAssetTexture2d::BaseInfo* info = nullptr;
   if (!File::valid(m_image)) {
     if (!dynamic) {
-      logServer::s_logError("gfxSprite::Material::createTexture(): ^RMaterial ^Y%s^R names no image.^^\f",
+      TW_LOG_ERROR("^RMaterial ^Y%s^R names no image.^^\f",
                             getName());
       return false;
     }
@@ -277,7 +277,7 @@ bool gfxSprite::SubAnim::_setup(gfxSprite* sprite) {
     Frame* frame = m_frames[i];
     Material* material = sprite->_findMaterial(frame->m_materialName);
     if (!material) {
-      logServer::s_logError("Failed to find material ^Y%s^^.\f", frame->m_materialName ? frame->m_materialName : "");
+      TW_LOG_ERROR("Failed to find material ^Y%s^^.\f", frame->m_materialName ? frame->m_materialName : "");
       return false;
     }
     frame->m_material = nullptr;

@@ -262,7 +262,7 @@ gfxSpriteAtlas::Sheet* gfxSpriteAtlas::acquire(HX_FILE_REF image, bool filter) {
   area.bx = bx;
   area.by = by;
   if (!gfxInterface::paintArea(page->texture, picture, area)) {
-    logServer::s_logError("gfxSpriteAtlas::acquire(): ^RPage upload for ^Y%s^R failed.^^\f", File::getFilename(image));
+    TW_LOG_ERROR("^RPage upload for ^Y%s^R failed.^^\f", File::getFilename(image));
     // Not kept: its area was not painted.
     _dropSheet(sheet);
     _sheetGone(page);

@@ -123,7 +123,7 @@ void gfxSubmitter::_unmapCurrent() {
 bool gfxSubmitter::_map(unsigned long count) {
   if (count > kBufferVertices) {
     // One buffer is the most a single draw can use: refused, never overrun.
-    logServer::s_logWarning("gfxSubmitter::_map(): ^R%lu vertices refused (at most %u a draw)^^\f", count,
+    TW_LOG_WARNING("^R%lu vertices refused (at most %u a draw)^^\f", count,
                             static_cast<unsigned>(kBufferVertices));
     return false;
   }
@@ -152,7 +152,7 @@ void* gfxSubmitter::_alloc(unsigned long bytes, gfx::e_CmdType type, sg::Base* n
   auto* cmd = static_cast<Cmd*>(MemoryManager::Alloc(MEM_GFX_CMD, bytes));
   if (!cmd && flush()) cmd = static_cast<Cmd*>(MemoryManager::Alloc(MEM_GFX_CMD, bytes));
   if (!cmd) {
-    logServer::s_logError("gfxSubmitter::_alloc(): ^Rno room for a record of %lu bytes in an empty command hunk^^\f",
+    TW_LOG_ERROR("^Rno room for a record of %lu bytes in an empty command hunk^^\f",
                           bytes);
     return nullptr;
   }

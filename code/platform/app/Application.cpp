@@ -227,17 +227,17 @@ bool Application::_loadLanguage() {
   if (m_languageOverride && *m_languageOverride) id = hxLang::GetId(m_languageOverride);
   if (id != hxLang::NONE) {
     if (switchLanguage(id)) {
-      logServer::s_logInformation("LANGUAGE: ^G%s^^\f", hxLang::Info[id].displayName);
+      TW_LOG_INFO("LANGUAGE: ^G%s^^\f", hxLang::Info[id].displayName);
       return true;
     }
-    logServer::s_logWarning("Application::_loadLanguage(): Failed to load language ^G%s^^.\f",
+    TW_LOG_WARNING("Failed to load language ^G%s^^.\f",
                             hxLang::Info[id].displayName);
   }
   if (switchLanguage(hxLang::ENGLISH)) {
-    logServer::s_logInformation("LANGUAGE: ^G%s^^\f", hxLang::Info[hxLang::ENGLISH].displayName);
+    TW_LOG_INFO("LANGUAGE: ^G%s^^\f", hxLang::Info[hxLang::ENGLISH].displayName);
     return true;
   }
-  logServer::s_logError("Application::_loadLanguage(): Failed to load language ^G%s^^.\f",
+  TW_LOG_ERROR("Failed to load language ^G%s^^.\f",
                         hxLang::Info[hxLang::ENGLISH].displayName);
   return false;
 }
@@ -292,7 +292,7 @@ bool Application::shutdownMemory() { return MemoryManager::shutdown(); }
 bool Application::_initUsers() {
   if (!_requireUsers()) return true;
   if (!User::CreateUsers(this)) {
-    logServer::s_logError("Application::_initialize(): Failed to create our users.\f");
+    TW_LOG_ERROR("Failed to create our users.\f");
     return false;
   }
   return true;
@@ -316,7 +316,7 @@ bool Application::_loadAppSetup(HX_FILE_REF const& file) {
   }
   AppSetup* setup = static_cast<AppSetup*>(objSerial::_load(file, &AppSetup::s_typeInfo));
   if (!setup) {
-    logServer::s_logWarning("Application::_loadAppSetup(): ^Y%s^^ could not be loaded; using an empty setup\f",
+    TW_LOG_WARNING("^Y%s^^ could not be loaded; using an empty setup\f",
                             File::getFilename(file) ? File::getFilename(file) : "(none)");
     setup = new AppSetup();
     if (!setup) return false;
@@ -336,14 +336,14 @@ bool Application::_initialize() {
   if (!File::initialize(_loadArchives())) return false;
   if (!eventQueue) eventQueue = new EventQueue();
   if (!eventQueue) {
-    logServer::s_logError("Application::_initialize(): Failed to create the event queue.\f");
+    TW_LOG_ERROR("Failed to create the event queue.\f");
     return false;
   }
   if (!GlobalEventManager::Initialize()) return false;
   gvFile::Initialize();
   if (!m_fileFactory) m_fileFactory = new gvFileFactory();
   if (!m_fileFactory) {
-    logServer::s_logError("Application::_initialize(): Failed to create the data-file factory.\f");
+    TW_LOG_ERROR("Failed to create the data-file factory.\f");
     return false;
   }
   loadSettings();
@@ -433,9 +433,9 @@ bool Application::_terminate() {
 
 bool Application::_ps_initialize(bool) {
   if (!iphone_fixWorkingDir())
-    logServer::s_logWarning("Application::_ps_initialize(): ^Yno bundle found; the working directory stays^^\f");
+    TW_LOG_WARNING("^Yno bundle found; the working directory stays^^\f");
   if (!iphone_setupUserDirectories())
-    logServer::s_logError("Application::_ps_initialize(): cannot set up the documents and cache folders\f");
+    TW_LOG_ERROR("cannot set up the documents and cache folders\f");
   copyPath(s_userDocsDir, g_iPhone_Paths[IPHONE_PATH_DOCUMENTS]);
   copyPath(s_commonDocsDir, g_iPhone_Paths[IPHONE_PATH_DOCUMENTS]);
   copyPath(s_userDataDir, g_iPhone_Paths[IPHONE_PATH_DOCUMENTS]);
@@ -451,7 +451,7 @@ bool Application::_ps_initialize(bool) {
       copyPath(s_htmlLogPath, s_concatAppFilename(s_userDocsDir, ".html"));
       s_htmlLog = new logClient_HTML(s_htmlLogPath);
     } else {
-      logServer::s_logWarning("Application::_ps_initialize(): ^Yno documents folder: no log page is written^^\f");
+      TW_LOG_WARNING("^Yno documents folder: no log page is written^^\f");
     }
   }
   return true;

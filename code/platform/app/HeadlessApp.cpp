@@ -34,7 +34,7 @@ bool HeadlessApp::_onSwitchLanguage() {
   }
   // At start-up the table does not exist yet; _initialize loads it.
   if (strTable && !reloadStrings())
-    logServer::s_logWarning("HeadlessApp::_onSwitchLanguage(): ^Y%s^^ not loaded; texts stay untranslated\f",
+    TW_LOG_WARNING("^Y%s^^ not loaded; texts stay untranslated\f",
                             sc_translations);
   return true;
 }
@@ -68,25 +68,25 @@ bool HeadlessApp::_initialize() {
     window->setWindowCaption(getFullTitle() ? getFullTitle() : getModuleName());
     if (!m_windowMgr->manage(window, true)) {
       window->destroy();
-      logServer::s_logError("HeadlessApp::_initialize(): the main window could not be managed\f");
+      TW_LOG_ERROR("the main window could not be managed\f");
       return false;
     }
   }
 
   _loadAppSetup(File::registerFilename(sc_appSetup, true));
   if (!reloadStrings())
-    logServer::s_logWarning("HeadlessApp::_initialize(): ^Y%s^^ not loaded; texts stay untranslated\f",
+    TW_LOG_WARNING("^Y%s^^ not loaded; texts stay untranslated\f",
                             sc_translations);
   {
     gvFileIter data(File::registerFilename(sc_appData, true), GV_READ);
     if (!data.isLoaded() && data.load() != GV_READ)
-      logServer::s_logWarning("HeadlessApp::_initialize(): ^Y%s^^ could not be read\f", sc_appData);
+      TW_LOG_WARNING("^Y%s^^ could not be read\f", sc_appData);
   }
   setCurrentProfile(getCurrentProfile());
 
   const int error = File::startCacheArchives();
   if (error != 0) {
-    logServer::s_logWarning("HeadlessApp::_initialize(): archive cache thread not started (error %d)\f", error);
+    TW_LOG_WARNING("archive cache thread not started (error %d)\f", error);
     m_cacheComplete = true;
   }
   m_startupTimer.log("Application Startup Time");

@@ -72,7 +72,7 @@ bool hxzFile::openArchive(const char* path, bool cache) {
 
   if (!readArchive(path)) return false;
   if (!_registerFileEntries()) return false;
-  logServer::s_logInformation("hxzFile::openArchive(^G%s^^%s) loaded archive...\f", m_name, cache ? ", cached" : "");
+  TW_LOG_INFO("^G%s^^%s loaded archive...\f", m_name, cache ? ", cached" : "");
 
   if (cache) {
     HX_FILE* whole = File::open(self, "rb", true);
@@ -90,27 +90,27 @@ bool hxzFile::openArchive(const char* path, bool cache) {
 bool hxzFile::readArchive(const char* path) {
   m_file = File::_p_fopen(path, "rb");
   if (!m_file) {
-    logServer::s_logError("hxzFile::readArchive(): ^RFailed to open file: [^G%s^^]: Error: ^P%d^^^^\f", path, errno);
+    TW_LOG_ERROR("^RFailed to open file: [^G%s^^]: Error: ^P%d^^^^\f", path, errno);
     return false;
   }
   long end = -1;
   if (fseek(m_file, 0, SEEK_END) == 0) end = ftell(m_file);
   if (end < 0 || fseek(m_file, 0, SEEK_SET) != 0) {
-    logServer::s_logError("hxzFile::readArchive(): ^RFailed to measure file: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to measure file: [^G%s^^]^^\f", path);
     return false;
   }
   m_fileLength = uint64_t(end);
 
   if (!_readHeader(path)) {
-    logServer::s_logError("hxzFile::readArchive(): ^RFailed to read header for file: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to read header for file: [^G%s^^]^^\f", path);
     return false;
   }
   if (!_readStrTable(path)) {
-    logServer::s_logError("hxzFile::readArchive(): ^RFailed to read string table for file: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to read string table for file: [^G%s^^]^^\f", path);
     return false;
   }
   if (!_readEntries(path) || !_checkEntries(path)) {
-    logServer::s_logError("hxzFile::readArchive(): ^RFailed to read entries for file: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to read entries for file: [^G%s^^]^^\f", path);
     return false;
   }
   return true;
@@ -119,31 +119,31 @@ bool hxzFile::readArchive(const char* path) {
 bool hxzFile::_readHeader(const char* path) {
   unsigned char raw[hxz::kHeaderSize];
   if (!readExact(m_file, raw, sizeof(raw))) {
-    logServer::s_logError("hxzFile::_readHeader(): ^RFailed to read header from archive: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to read header from archive: [^G%s^^]^^\f", path);
     return false;
   }
   m_header.decode(raw);
   if (!m_header.hasMagic()) {
-    logServer::s_logError("hxzFile::_readHeader(): ^RFile is not a *%s archive: [^G%s^^]^^\f", hxz::kExtension, path);
+    TW_LOG_ERROR("^RFile is not a *%s archive: [^G%s^^]^^\f", hxz::kExtension, path);
     return false;
   }
   const uint64_t n = m_header.count;
   if (n == 0) {
-    logServer::s_logError("hxzFile::_readHeader(): ^RArchive has no entries: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RArchive has no entries: [^G%s^^]^^\f", path);
     return false;
   }
   // The count sizes two tables: both must fit in the file before anything is
   // allocated for them.
   if (uint64_t(m_header.entryOffset) + n * hxz::kEntrySize > m_fileLength) {
-    logServer::s_logError(
-        "hxzFile::_readHeader(): ^REntry table of %llu entries at %u runs past the end (%llu bytes) of archive: "
+    TW_LOG_ERROR(
+        "^REntry table of %llu entries at %u runs past the end (%llu bytes) of archive: "
         "[^G%s^^]^^\f",
         (unsigned long long)n, m_header.entryOffset, (unsigned long long)m_fileLength, path);
     return false;
   }
   if (uint64_t(m_header.nameOffset) + n * kMinNameRecord > m_fileLength) {
-    logServer::s_logError(
-        "hxzFile::_readHeader(): ^RName table of %llu entries at %u runs past the end (%llu bytes) of archive: "
+    TW_LOG_ERROR(
+        "^RName table of %llu entries at %u runs past the end (%llu bytes) of archive: "
         "[^G%s^^]^^\f",
         (unsigned long long)n, m_header.nameOffset, (unsigned long long)m_fileLength, path);
     return false;
@@ -155,13 +155,13 @@ bool hxzFile::_readHeader(const char* path) {
 bool hxzFile::_readStrTable(const char* path) {
   m_names = static_cast<char**>(MemoryManager::Alloc(MEM_STRINGS, sizeof(char*) * m_count));
   if (!m_names) {
-    logServer::s_logError("hxzFile::_readStrTable(): ^RFailed to allocate the string table for archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR("^RFailed to allocate the string table for archive: [^G%s^^]^^\f",
                           path);
     return false;
   }
   memset(m_names, 0, sizeof(char*) * m_count);
   if (fseek(m_file, long(m_header.nameOffset), SEEK_SET) != 0) {
-    logServer::s_logError("hxzFile::_readStrTable(): ^RFailed to seek to the string table of archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR("^RFailed to seek to the string table of archive: [^G%s^^]^^\f",
                           path);
     return false;
   }
@@ -169,7 +169,7 @@ bool hxzFile::_readStrTable(const char* path) {
   for (unsigned i = 0; i < m_count; ++i) {
     unsigned char word[4];
     if (!readExact(m_file, word, 4)) {
-      logServer::s_logError("hxzFile::_readStrTable(): ^RFailed to read string length [%d] for archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR("^RFailed to read string length [%d] for archive: [^G%s^^]^^\f",
                             int(i), path);
       return false;
     }
@@ -177,33 +177,33 @@ bool hxzFile::_readStrTable(const char* path) {
     const uint32_t len = hxz::readU32LE(word);
     // A length is trusted for an allocation only once it fits in what is left.
     if (len == 0) {
-      logServer::s_logError(
-          "hxzFile::_readStrTable(): ^RFailed to allocate string [%d] for archive: [^G%s^^]: length 0^^\f", int(i),
+      TW_LOG_ERROR(
+          "^RFailed to allocate string [%d] for archive: [^G%s^^]: length 0^^\f", int(i),
           path);
       return false;
     }
     if (uint64_t(len) > m_fileLength - pos) {
-      logServer::s_logError(
-          "hxzFile::_readStrTable(): ^RFailed to allocate string [%d] for archive: [^G%s^^]: length %u does not fit "
+      TW_LOG_ERROR(
+          "^RFailed to allocate string [%d] for archive: [^G%s^^]: length %u does not fit "
           "the %llu bytes left^^\f",
           int(i), path, len, (unsigned long long)(m_fileLength - pos));
       return false;
     }
     m_names[i] = static_cast<char*>(MemoryManager::Alloc(MEM_STRINGS, len));
     if (!m_names[i]) {
-      logServer::s_logError("hxzFile::_readStrTable(): ^RFailed to allocate string [%d] for archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR("^RFailed to allocate string [%d] for archive: [^G%s^^]^^\f",
                             int(i), path);
       return false;
     }
     if (!readExact(m_file, m_names[i], len)) {
-      logServer::s_logError("hxzFile::_readStrTable(): ^RFailed to read string [%d] for archive: [^G%s^^]^^\f", int(i),
+      TW_LOG_ERROR("^RFailed to read string [%d] for archive: [^G%s^^]^^\f", int(i),
                             path);
       return false;
     }
     pos += len;
     if (m_names[i][len - 1] != '\0' || m_names[i][0] == '\0') {
-      logServer::s_logError(
-          "hxzFile::_readStrTable(): ^RString [%d] is empty or not NUL-terminated in archive: [^G%s^^]^^\f", int(i),
+      TW_LOG_ERROR(
+          "^RString [%d] is empty or not NUL-terminated in archive: [^G%s^^]^^\f", int(i),
           path);
       return false;
     }
@@ -230,21 +230,21 @@ bool hxzFile::_readEntries(const char* path) {
   m_entries = static_cast<hxzEntry_t*>(MemoryManager::Alloc(MEM_MAIN, sizeof(hxzEntry_t) * m_count));
   if (!raw || !m_entries) {
     if (raw) MemoryManager::Free(MEM_TEMP, raw);
-    logServer::s_logError("hxzFile::_readEntries(): ^RFailed to allocate the entry table for archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR("^RFailed to allocate the entry table for archive: [^G%s^^]^^\f",
                           path);
     return false;
   }
   memset(m_entries, 0, sizeof(hxzEntry_t) * m_count);
   if (fseek(m_file, long(m_header.entryOffset), SEEK_SET) != 0 || !readExact(m_file, raw, bytes)) {
     MemoryManager::Free(MEM_TEMP, raw);
-    logServer::s_logError("hxzFile::_readEntries(): ^RFailed to read entry table for archive: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to read entry table for archive: [^G%s^^]^^\f", path);
     return false;
   }
   unsigned char digest[16];
   _getChecksum(raw, bytes, digest);
   if (memcmp(digest, m_header.digest, 16) != 0) {
     MemoryManager::Free(MEM_TEMP, raw);
-    logServer::s_logError("hxzFile::_readEntries(): ^RChecksum failed for archive: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RChecksum failed for archive: [^G%s^^]^^\f", path);
     return false;
   }
   for (unsigned i = 0; i < m_count; ++i) m_entries[i].decode(raw + size_t(i) * hxz::kEntrySize);
@@ -258,15 +258,15 @@ bool hxzFile::_checkEntries(const char* path) {
   for (unsigned i = 0; i < m_count; ++i) {
     const hxzEntry_t& e = m_entries[i];
     if (uint64_t(e.offset) + e.storedSize > m_fileLength) {
-      logServer::s_logError(
-          "hxzFile::_readEntries(): ^REntry [%d] (%u bytes at %u) lies outside archive: [^G%s^^] of %llu bytes^^\f",
+      TW_LOG_ERROR(
+          "^REntry [%d] (%u bytes at %u) lies outside archive: [^G%s^^] of %llu bytes^^\f",
           int(i), e.storedSize, e.offset, path, (unsigned long long)m_fileLength);
       return false;
     }
     const uint64_t most = e.isCompressed() ? uint64_t(e.storedSize) * hxz::kMaxInflateRatio : e.storedSize;
     if (e.size > most) {
-      logServer::s_logError(
-          "hxzFile::_readEntries(): ^REntry [%d] claims %u bytes from %u stored bytes in archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR(
+          "^REntry [%d] claims %u bytes from %u stored bytes in archive: [^G%s^^]^^\f",
           int(i), e.size, e.storedSize, path);
       return false;
     }
@@ -277,7 +277,7 @@ bool hxzFile::_checkEntries(const char* path) {
 bool hxzFile::_registerFileEntries() {
   m_refs = static_cast<HX_FILE_REF*>(MemoryManager::Alloc(MEM_MAIN, sizeof(HX_FILE_REF) * m_count));
   if (!m_refs) {
-    logServer::s_logError("hxzFile::_registerFileEntries(): ^RFailed to allocate references for archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR("^RFailed to allocate references for archive: [^G%s^^]^^\f",
                           m_name);
     return false;
   }
@@ -286,7 +286,7 @@ bool hxzFile::_registerFileEntries() {
     m_refs[i] = File::_registerFilename(m_names[i], this, &m_entries[i]);
     if (m_refs[i] == -1) {
       // All or nothing: the destructor removes the pairs registered so far.
-      logServer::s_logError("hxzFile::_registerFileEntries(): ^RFailed to register entry [%d] of archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR("^RFailed to register entry [%d] of archive: [^G%s^^]^^\f",
                             int(i), m_name);
       return false;
     }
@@ -307,7 +307,7 @@ hxzFileData* hxzFile::__regThread() {
   if (auto* d = static_cast<hxzFileData*>(m_threadKey.get())) return d;
   auto* d = static_cast<hxzFileData*>(MemoryManager::Alloc(MEM_SYSTEM, sizeof(hxzFileData)));
   if (!d) {
-    logServer::s_logError("hxzFile::__regThread(): ^RFailed to malloc() hxzFileData for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RFailed to malloc() hxzFileData for archive: [^G%s^^]^^\f", m_name);
     return nullptr;
   }
   d->file = nullptr;
@@ -316,7 +316,7 @@ hxzFileData* hxzFile::__regThread() {
     d->file = File::_p_fopen(m_path, "rb");
     if (!d->file) {
       MemoryManager::Free(MEM_SYSTEM, d);
-      logServer::s_logError("hxzFile::__regThread(): ^RFailed to open duplicate file handle for archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR("^RFailed to open duplicate file handle for archive: [^G%s^^]^^\f",
                             m_name);
       return nullptr;
     }

@@ -240,14 +240,14 @@ bool hxzWriter::write(const char* path, e_Damage damage) const {
   unsigned char* bytes = nullptr;
   unsigned long size = 0;
   if (!build(&bytes, &size, damage)) {
-    logServer::s_logError("hxzWriter::write(): ^RFailed to build archive: [^G%s^^]^^\f", path ? path : "");
+    TW_LOG_ERROR("^RFailed to build archive: [^G%s^^]^^\f", path ? path : "");
     return false;
   }
   FILE* fp = File::_p_fopen(path, "wb");
   bool ok = fp && fwrite(bytes, 1, size, fp) == size;
   if (fp && fclose(fp) != 0) ok = false;
   MemoryManager::Free(MEM_TEMP, bytes);
-  if (!ok) logServer::s_logError("hxzWriter::write(): ^RFailed to write archive: [^G%s^^]^^\f", path ? path : "");
+  if (!ok) TW_LOG_ERROR("^RFailed to write archive: [^G%s^^]^^\f", path ? path : "");
   return ok;
 }
 

@@ -30,7 +30,7 @@ bool hxzFile::_checkStored(const hxzEntry_t* entry, const unsigned char* stored)
 HX_FILE* hxzFile::open(const hxzEntry_t* entry, const char* mode, bool whole) {
   if (!entry) return nullptr;
   if (!mode || strcasecmp(mode, "rb") != 0) {
-    logServer::s_logError("hxzFile::open(): ^ROnly binary reads allowed for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^ROnly binary reads allowed for archive: [^G%s^^]^^\f", m_name);
     return nullptr;
   }
   hxzFileData* data = __regThread();
@@ -40,18 +40,18 @@ HX_FILE* hxzFile::open(const hxzEntry_t* entry, const char* mode, bool whole) {
     // The cached memory never changes once set, so the view needs no lock.
     const HX_FILE_BUFFER* b = cached->buffer;
     if (!b || uint64_t(entry->offset) + entry->storedSize > b->size) {
-      logServer::s_logError("hxzFile::open(): ^RFile entry is corrupt for archive: [^G%s^^]^^\f", m_name);
+      TW_LOG_ERROR("^RFile entry is corrupt for archive: [^G%s^^]^^\f", m_name);
       return nullptr;
     }
     unsigned char* stored = b->data + entry->offset;
     if (!_checkStored(entry, stored)) {
-      logServer::s_logError("hxzFile::open(): ^RFile entry is corrupt for archive: [^G%s^^]^^\f", m_name);
+      TW_LOG_ERROR("^RFile entry is corrupt for archive: [^G%s^^]^^\f", m_name);
       return nullptr;
     }
     if (entry->isCompressed()) return _openCompressedFileEntry(entry, stored);
     HX_FILE* view = File::_createBuffer(HX_FILE_KIND_VIEW, stored, entry->size);
     if (!view)
-      logServer::s_logError("hxzFile::_openFileEntry(): ^RFailed to allocate an HX_FILE for archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR("^RFailed to allocate an HX_FILE for archive: [^G%s^^]^^\f",
                             m_name);
     return view;
   }
@@ -59,19 +59,19 @@ HX_FILE* hxzFile::open(const hxzEntry_t* entry, const char* mode, bool whole) {
   if (!entry->isCompressed()) return _openFileEntry(entry, data, whole);
 
   if (!data->file || fseek(data->file, long(entry->offset), SEEK_SET) != 0) {
-    logServer::s_logError("hxzFile::open(): ^RFailed to read an entry for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RFailed to read an entry for archive: [^G%s^^]^^\f", m_name);
     return nullptr;
   }
   auto* staging = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, entry->storedSize + 1ul));
   if (!staging) {
-    logServer::s_logError("hxzFile::open(): ^RFailed to allocate a staging buffer for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RFailed to allocate a staging buffer for archive: [^G%s^^]^^\f", m_name);
     return nullptr;
   }
   HX_FILE* result = nullptr;
   if (fread(staging, 1, entry->storedSize, data->file) != entry->storedSize) {
-    logServer::s_logError("hxzFile::open(): ^RFailed to read an entry for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RFailed to read an entry for archive: [^G%s^^]^^\f", m_name);
   } else if (!_checkStored(entry, staging)) {
-    logServer::s_logError("hxzFile::open(): ^RFile entry is corrupt for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RFile entry is corrupt for archive: [^G%s^^]^^\f", m_name);
   } else {
     result = _openCompressedFileEntry(entry, staging);
   }
@@ -85,7 +85,7 @@ HX_FILE* hxzFile::_openFileEntry(const hxzEntry_t* entry, hxzFileData* data, boo
     if (!bytes || !data->file || fseek(data->file, long(entry->offset), SEEK_SET) != 0 ||
         fread(bytes, 1, entry->size, data->file) != entry->size) {
       if (bytes) MemoryManager::Free(MEM_MAIN, bytes);
-      logServer::s_logError("hxzFile::_openFileEntry(): ^RFailed to allocate file buffer for archive: [^G%s^^]^^\f",
+      TW_LOG_ERROR("^RFailed to allocate file buffer for archive: [^G%s^^]^^\f",
                             m_name);
       return nullptr;
     }
@@ -93,20 +93,20 @@ HX_FILE* hxzFile::_openFileEntry(const hxzEntry_t* entry, hxzFileData* data, boo
     HX_FILE* f = File::_createBuffer(HX_FILE_KIND_BUFFER, bytes, entry->size);
     if (!f) {
       MemoryManager::Free(MEM_MAIN, bytes);
-      logServer::s_logError(
-          "hxzFile::_openFileEntry(): ^RFailed to allocate an HX_FILE_BUFFER for archive: [^G%s^^]^^\f", m_name);
+      TW_LOG_ERROR(
+          "^RFailed to allocate an HX_FILE_BUFFER for archive: [^G%s^^]^^\f", m_name);
     }
     return f;
   }
   FILE* fp = File::_p_fopen(m_path, "rb");
   if (!fp) {
-    logServer::s_logError("hxzFile::_openFileEntry(): ^RFailed to open file pointer for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RFailed to open file pointer for archive: [^G%s^^]^^\f", m_name);
     return nullptr;
   }
   HX_FILE* f = File::_createStream(fp, entry, entry->offset, entry->size);
   if (!f) {
     fclose(fp);
-    logServer::s_logError("hxzFile::_openFileEntry(): ^RFailed to allocate an HX_FILE_ARCHIVE for archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR("^RFailed to allocate an HX_FILE_ARCHIVE for archive: [^G%s^^]^^\f",
                           m_name);
   }
   return f;
@@ -115,22 +115,22 @@ HX_FILE* hxzFile::_openFileEntry(const hxzEntry_t* entry, hxzFileData* data, boo
 HX_FILE* hxzFile::_openCompressedFileEntry(const hxzEntry_t* entry, const unsigned char* stored) {
   auto* bytes = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_MAIN, entry->size + 1ul));
   if (!bytes) {
-    logServer::s_logError(
-        "hxzFile::_openCompressedFileEntry(): ^RFailed to allocate a decompress buffer for archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR(
+        "^RFailed to allocate a decompress buffer for archive: [^G%s^^]^^\f",
         m_name);
     return nullptr;
   }
   if (!_decompress_ZLIB(entry, stored, bytes)) {
     MemoryManager::Free(MEM_MAIN, bytes);
-    logServer::s_logError(
-        "hxzFile::_openCompressedFileEntry(): ^RFailed to decompress entry for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR(
+        "^RFailed to decompress entry for archive: [^G%s^^]^^\f", m_name);
     return nullptr;
   }
   bytes[entry->size] = '\0';
   HX_FILE* f = File::_createBuffer(HX_FILE_KIND_BUFFER, bytes, entry->size);
   if (!f) {
     MemoryManager::Free(MEM_MAIN, bytes);
-    logServer::s_logError("hxzFile::_openFileEntry(): ^RFailed to allocate an HX_FILE_BUFFER for archive: [^G%s^^]^^\f",
+    TW_LOG_ERROR("^RFailed to allocate an HX_FILE_BUFFER for archive: [^G%s^^]^^\f",
                           m_name);
   }
   return f;
@@ -141,7 +141,7 @@ bool hxzFile::_decompress_ZLIB(const hxzEntry_t* entry, const unsigned char* sto
   // The engine's one compressed form: the stream must yield exactly the
   // entry's size, neither cut nor longer, and must not be finished.
   if (!::Data::Decompress(const_cast<unsigned char*>(stored), entry->storedSize, out, entry->size)) {
-    logServer::s_logError("hxzFile::_decompress_ZLIB(): ^RinflateEnd() is not Z_OK for archive: [^G%s^^]^^\f", m_name);
+    TW_LOG_ERROR("^RinflateEnd() is not Z_OK for archive: [^G%s^^]^^\f", m_name);
     return false;
   }
   return true;

@@ -82,7 +82,7 @@ void AssetInfo::logFiles() const {
     const unsigned n = v->getCount() > 1 ? v->getCount() : 1;
     for (unsigned k = 0; k < n; ++k) {
       const char* name = File::getFilename(refs[k]);
-      logServer::s_logError("%s: ^Y%s^^\f", v->getName(), name ? name : "");
+      TW_LOG_ERROR("%s: ^Y%s^^\f", v->getName(), name ? name : "");
     }
   }
 }

@@ -77,7 +77,7 @@ AssetFactory::~AssetFactory() {
         Asset* asset = node->asset;
         AssetInfo* info = node->info;
         if (node->count > 0) {
-          logServer::s_logError("Factory[ ^B%s^^ ]: ^R%d^^ outstanding %s for ^Y%s^^:\f", getName(), node->count,
+          TW_LOG_ERROR("Factory[ ^B%s^^ ]: ^R%d^^ outstanding %s for ^Y%s^^:\f", getName(), node->count,
                                 node->count == 1 ? "reference" : "references", assetClassName(info));
           if (info) info->logFiles();
           // The asset goes now; the node stays for the handles that still
@@ -117,7 +117,7 @@ void AssetFactory::_releaseOrphan(AssetRef* ref) {
 }
 
 void AssetFactory::_logInfo(const char* format, const AssetInfo* info) {
-  logServer::s_logError(format, getName(), assetClassName(info));
+  TW_LOG_ERROR(format, getName(), assetClassName(info));
   if (info) info->logFiles();
 }
 

@@ -28,14 +28,14 @@ bool DataDetail::compress(const unsigned char* source, unsigned long sourceSize,
   if (output) *output = nullptr;
   if (outputSize) *outputSize = 0;
   if (!output || !outputSize || (!source && sourceSize)) {
-    logServer::s_logError("^RData::Compress(): invalid arguments^^\f");
+    TW_LOG_ERROR("^Rinvalid arguments^^\f");
     return false;
   }
 
   z_stream zs;
   std::memset(&zs, 0, sizeof(zs));
   if (deflateInit(&zs, 1) != Z_OK) {
-    logServer::s_logError("^RData::Compress(): zlib could not be initialised^^\f");
+    TW_LOG_ERROR("^Rzlib could not be initialised^^\f");
     return false;
   }
 
@@ -44,7 +44,7 @@ bool DataDetail::compress(const unsigned char* source, unsigned long sourceSize,
   unsigned char* buffer = static_cast<unsigned char*>(MemoryManager::Alloc(category, capacity));
   if (!buffer) {
     deflateEnd(&zs);
-    logServer::s_logError("^RData::Compress(): out of memory for %lu bytes (category %d)^^\f", capacity,
+    TW_LOG_ERROR("^Rout of memory for %lu bytes (category %d)^^\f", capacity,
                           category);
     return false;
   }
@@ -97,7 +97,7 @@ bool DataDetail::compress(const unsigned char* source, unsigned long sourceSize,
 
   if (failure) {
     MemoryManager::Free(category, buffer);
-    logServer::s_logError("^RData::Compress(): %s (%lu bytes in)^^\f", failure, sourceSize);
+    TW_LOG_ERROR("^R%s (%lu bytes in)^^\f", failure, sourceSize);
     return false;
   }
   *output = buffer;
@@ -118,7 +118,7 @@ bool Data::Decompress(unsigned char* source, unsigned long sourceSize, unsigned 
   z_stream zs;
   std::memset(&zs, 0, sizeof(zs));
   if (inflateInit(&zs) != Z_OK) {
-    logServer::s_logError("^RData::Decompress(): zlib could not be initialised^^\f");
+    TW_LOG_ERROR("^Rzlib could not be initialised^^\f");
     return false;
   }
 

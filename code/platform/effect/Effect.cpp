@@ -61,7 +61,7 @@ void EffectObject::Instance::addInstance(Instance* child) {
 
 bool EffectObject::Instance::_addChild(objNode* child, objNode* after) {
   if (child && !child->getClass()->isA(&EffectObject::Instance::s_typeInfo)) {
-    logServer::s_logError("^BEffectObject::Instance::_addChild()^^: a child of class ^Y%s^^ is not an effect "
+    TW_LOG_ERROR("a child of class ^Y%s^^ is not an effect "
                           "instance.\f",
                           child->getClass()->getScopedName());
     return false;
@@ -196,7 +196,7 @@ Asset* Effect::Info::_allocate() {
   objSerial* loaded = objSerial::_load(m_file, &Effect::s_typeInfo);
   if (!loaded) return nullptr;
   if (!loaded->getClass()->isA(&Effect::s_typeInfo)) {
-    logServer::s_logError("^BEffect::Info::_allocate()^^: the root of an effect file is not an ^YEffect^^.\f");
+    TW_LOG_ERROR("the root of an effect file is not an ^YEffect^^.\f");
     loaded->destroy();
     return nullptr;
   }

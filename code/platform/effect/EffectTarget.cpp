@@ -63,7 +63,7 @@ void EffectMap::setFile(HX_FILE_REF file) {
   if (!File::valid(file)) return;
   AssetFactory* factory = EffectsFactory::get();
   if (!factory) {
-    logServer::s_logError("^BEffectMap::setFile( ^Y%s^^ )^^: no effects factory.\f", getName());
+    TW_LOG_ERROR("^Y%s^^: no effects factory.\f", getName());
     return;
   }
   Effect::Info* info = new Effect::Info(file);

@@ -242,12 +242,12 @@ bool eiKeyframe::Instance::_setup() {
 
   const e_ValueType t = m_value->getValueType();
   if (k->m_mode == MULTIPLY && t != VAL_FLOAT32) {
-    logServer::s_logError(
-        "^BeiKeyframe::Instance::_setup( ^Y%s^^ )^^: Unsupported type used with mode MULTIPLY.\f", k->getName());
+    TW_LOG_ERROR(
+        "^Y%s^^: Unsupported type used with mode MULTIPLY.\f", k->getName());
     return false;
   }
   if (k->m_mode == ADD && !(isIntegralValueType(t) || t == VAL_FLOAT32)) {
-    logServer::s_logError("^BeiKeyframe::Instance::_setup( ^Y%s^^ )^^: Unsupported type used with mode ADD.\f",
+    TW_LOG_ERROR("^Y%s^^: Unsupported type used with mode ADD.\f",
                           k->getName());
     return false;
   }
@@ -260,14 +260,14 @@ bool eiKeyframe::Instance::_setup() {
   }
   const Target* target = k->getTarget();
   if (!target) {
-    logServer::s_logError("^BeiKeyframe::Instance::_setup( ^Y%s^^ )^^: Target value is missing.\f", k->getName());
+    TW_LOG_ERROR("^Y%s^^: Target value is missing.\f", k->getName());
     return false;
   }
   m_targetValue.setup(&type, MEM_MAIN);
   m_targetSet = true;
   if (!target->getValue(&type, m_targetValue, rs)) {
-    logServer::s_logError(
-        "^BeiKeyframe::Instance::_setup( ^Y%s^^ )^^: Target value is incompatible with that of the object's.\f",
+    TW_LOG_ERROR(
+        "^Y%s^^: Target value is incompatible with that of the object's.\f",
         k->getName());
     return false;
   }

@@ -20,7 +20,7 @@ bool cvtEventFunc::read(void* data, const unsigned char* text) const {
   const EventFunction* fn = t ? Class::GetEventFunction(t) : nullptr;
   if (data) *static_cast<const EventFunction**>(data) = fn;
   if (!fn) {
-    logServer::s_logError("Failed to find event function: ^Y%s^^\f", t ? t : "");
+    TW_LOG_ERROR("Failed to find event function: ^Y%s^^\f", t ? t : "");
     return false;
   }
   return true;

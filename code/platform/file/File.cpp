@@ -240,7 +240,7 @@ HX_FILE* File::open(HX_FILE_REF ref, const char* mode, bool whole) {
   char name[kMaxPath] = "";
   FILE* fp = openOnDisk(ref, mode, name);
   if (!fp) {
-    if (name[0]) logServer::s_logError("File::open(): ^RFailed to open file: [^Y%s^^]^^\f", name);
+    if (name[0]) TW_LOG_ERROR("^RFailed to open file: [^Y%s^^]^^\f", name);
     return nullptr;
   }
 
@@ -248,7 +248,7 @@ HX_FILE* File::open(HX_FILE_REF ref, const char* mode, bool whole) {
     HX_FILE* f = newFile(HX_FILE_KIND_STDIO);
     if (!f) {
       fclose(fp);
-      logServer::s_logError("File::open(): ^RFailed to allocate a HX_FILE for file: [^Y%s^^]^^\f", name);
+      TW_LOG_ERROR("^RFailed to allocate a HX_FILE for file: [^Y%s^^]^^\f", name);
       return nullptr;
     }
     f->stdioFile = fp;
@@ -259,20 +259,20 @@ HX_FILE* File::open(HX_FILE_REF ref, const char* mode, bool whole) {
   if (fseek(fp, 0, SEEK_END) == 0) end = ftell(fp);
   if (end < 0 || static_cast<unsigned long>(end) >= 0xFFFFFFFFul || fseek(fp, 0, SEEK_SET) != 0) {
     fclose(fp);
-    logServer::s_logError("File::open(): ^RFailed to read buffer for file: [^Y%s^^]^^\f", name);
+    TW_LOG_ERROR("^RFailed to read buffer for file: [^Y%s^^]^^\f", name);
     return nullptr;
   }
   unsigned size = unsigned(end);
   auto* data = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_MAIN, size + 1ul));
   if (!data) {
     fclose(fp);
-    logServer::s_logError("File::open(): ^RFailed to allocate a buffer for file: [^Y%s^^]^^\f", name);
+    TW_LOG_ERROR("^RFailed to allocate a buffer for file: [^Y%s^^]^^\f", name);
     return nullptr;
   }
   if (fread(data, 1, size, fp) != size) {
     fclose(fp);
     MemoryManager::Free(MEM_MAIN, data);
-    logServer::s_logError("File::open(): ^RFailed to read buffer for file: [^Y%s^^]^^\f", name);
+    TW_LOG_ERROR("^RFailed to read buffer for file: [^Y%s^^]^^\f", name);
     return nullptr;
   }
   fclose(fp);
@@ -280,7 +280,7 @@ HX_FILE* File::open(HX_FILE_REF ref, const char* mode, bool whole) {
   HX_FILE* f = _createBuffer(HX_FILE_KIND_BUFFER, data, size);
   if (!f) {
     MemoryManager::Free(MEM_MAIN, data);
-    logServer::s_logError("File::open(): ^RFailed to allocate a HX_FILE_BUFFER for file: [^Y%s^^]^^\f", name);
+    TW_LOG_ERROR("^RFailed to allocate a HX_FILE_BUFFER for file: [^Y%s^^]^^\f", name);
     return nullptr;
   }
   return f;
@@ -470,7 +470,7 @@ bool File::initialize(bool loadArchives) {
   {
     MutexLock lock(_fileMutex());
     if (!ensureTable()) {
-      logServer::s_logError("File::initialize(): ^RFailed to allocate the file name table^^\f");
+      TW_LOG_ERROR("^RFailed to allocate the file name table^^\f");
       return false;
     }
   }

@@ -97,16 +97,16 @@ void cacheArchives() {
     }
     if (!whole->buffer || whole->buffer->size < archive->getFileLength()) {
       File::close(whole);
-      logServer::s_logError("s_startCacheArchives(): ^RArchive file changed on disk: [^G%s^^]^^\f", name);
+      TW_LOG_ERROR("^RArchive file changed on disk: [^G%s^^]^^\f", name);
       return;
     }
     archive->setCachedFile(whole);
-    logServer::s_logSpecial(logServer::LOG_INFORMATION,
-                            "s_startCacheArchives(): Cached archive file: [^Y%s^^] Load Time: [^B%d us^^]\f", name,
+    TW_LOG_SPECIAL(logServer::LOG_INFORMATION,
+                            "Cached archive file: [^Y%s^^] Load Time: [^B%d us^^]\f", name,
                             int(load.m_elapsed));
   }
   total.end();
-  logServer::s_logSpecial(logServer::LOG_INFORMATION, "s_startCacheArchives(): Total Time: [^B%d us^^]\f",
+  TW_LOG_SPECIAL(logServer::LOG_INFORMATION, "Total Time: [^B%d us^^]\f",
                           int(total.m_elapsed));
 }
 
@@ -148,7 +148,7 @@ bool File::initArchives() {
   bool ok = true;
   for (int i = 0; i < count; ++i) {
     if (!_loadArchiveFile(list[i])) {
-      logServer::s_logError("Failed to load archive file: [^G%s^^]\f", list[i]);
+      TW_LOG_ERROR("Failed to load archive file: [^G%s^^]\f", list[i]);
       if (ok) {
         const char* slash = std::strrchr(list[i], '/');
         std::snprintf(s_archiveFailure, sizeof(s_archiveFailure), "%s", slash ? slash + 1 : list[i]);
@@ -180,11 +180,11 @@ bool File::_loadArchiveFile(const char* path) {
   hxzFile* archive = new hxzFile();
   if (!archive || !archive->isValid()) {
     delete archive;
-    logServer::s_logError("File::_loadArchiveFile(): ^RFailed to allocate ArchiveNode for archive: [^G%s^^]^^\f", path);
+    TW_LOG_ERROR("^RFailed to allocate ArchiveNode for archive: [^G%s^^]^^\f", path);
     return false;
   }
   if (!archive->openArchive(path, false)) {
-    logServer::s_logError("File::_loadArchiveFile(): ^RFailed to openArchive( ^G%s^^ ) for archive: [^G%s^^]^^\f", path,
+    TW_LOG_ERROR("^RFailed to openArchive( ^G%s^^ ) for archive: [^G%s^^]^^\f", path,
                           path);
     delete archive;
     return false;
@@ -228,7 +228,7 @@ bool File::setLanguage(hxLang::e_Id id) {
   _language = -1;
   if (id == hxLang::NONE) return true;
   if (id < 0 || id >= hxLang::COUNT) {
-    logServer::s_logError("File::setLanguage(): ^RUnknown language id: %d^^\f", int(id));
+    TW_LOG_ERROR("^RUnknown language id: %d^^\f", int(id));
     return false;
   }
   snprintf(path, sizeof(path), "locale/%s.hxz", hxLang::Info[id].name);
@@ -244,7 +244,7 @@ bool File::setLanguage(hxLang::e_Id id) {
     _language = id;
     return true;
   }
-  logServer::s_logError("File::setLanguage(): ^RNo archive or folder for language: [^G%s^^]^^\f",
+  TW_LOG_ERROR("^RNo archive or folder for language: [^G%s^^]^^\f",
                         hxLang::Info[id].name);
   return false;
 }
@@ -281,8 +281,8 @@ int File::startCacheArchives() {
   if (rc != 0) {
     // Start-up polls for completion: never leave it waiting on a thread that
     // does not exist. Cache here instead and report completion once.
-    logServer::s_logWarning(
-        "File::startCacheArchives(): ^YFailed to start the cache thread (error %d); caching on this thread^^\f", rc);
+    TW_LOG_WARNING(
+        "^YFailed to start the cache thread (error %d); caching on this thread^^\f", rc);
     cacheArchives();
     s_cacheDoneInline.store(true);
   }

@@ -115,7 +115,7 @@ int File::scanDir(const char* folder, char (**list)[kMaxPath], ScanFilter filter
       if (len >= 0 && len < kMaxPath) {
         ++kept;
       } else {
-        logServer::s_logWarning("File::scanDir(): ^YName too long, skipped: [^G%s%s^^]^^\f", folder, entryName);
+        TW_LOG_WARNING("^YName too long, skipped: [^G%s%s^^]^^\f", folder, entryName);
       }
     }
     free(entries[i]);

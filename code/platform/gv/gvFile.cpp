@@ -508,13 +508,18 @@ namespace {
 void reportGv(bool error, const char* name, unsigned int line, const char* format, va_list args) {
   char message[4096];
   vsnprintf(message, sizeof(message), format, args);
-  void (*out)(const char*, ...) = error ? &logServer::s_logError : &logServer::s_logWarning;
+  char where[1024];
   if (name && line != 0) {
-    out("^BGVF^^ ^Y%s[%u]^^: %s\f", name, line, message);
+    snprintf(where, sizeof(where), " ^Y%s[%u]^^", name, line);
   } else if (name) {
-    out("^BGVF^^ ^Y%s^^: %s\f", name, message);
+    snprintf(where, sizeof(where), " ^Y%s^^", name);
   } else {
-    out("^BGVF^^: %s\f", message);
+    where[0] = 0;
+  }
+  if (error) {
+    TW_LOG_ERROR("^BGVF^^%s: %s\f", where, message);
+  } else {
+    TW_LOG_WARNING("^BGVF^^%s: %s\f", where, message);
   }
 }
 

@@ -320,7 +320,7 @@ gvValue* gvFileIter::_valueForWrite(const char* name, gvValue* found, bool repla
 void gvFileIter::_logCountWarning(const char* format, const char* name) const {
   const HX_FILE_REF ref = getFilename();
   const char* file = File::valid(ref) ? File::getFilename(ref) : nullptr;
-  logServer::s_logWarning(format, file ? file : "<memory>", name);
+  TW_LOG_WARNING(format, file ? file : "<memory>", name);
 }
 
 // Looks the name up and stands on the current group: the common frame of

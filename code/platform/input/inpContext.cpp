@@ -286,7 +286,7 @@ bool inpContext::Binding::mapInputs() {
     }
     char* dot = strchr(part, '.');
     if (!dot) {
-      logServer::s_logError("inpContext: ^G%s^^.^Y%s^^: Invalid syntax in binding string.\f", itemName,
+      TW_LOG_ERROR("^G%s^^.^Y%s^^: Invalid syntax in binding string.\f", itemName,
                             bindingName);
       _clearMapping();
       MemoryManager::Free(MEM_TEMP, copy);
@@ -302,8 +302,8 @@ bool inpContext::Binding::mapInputs() {
     } else if (inpDevice::Input* input = device->findInput(inputName)) {
       if (last) {
         if (item->getType() != INP_TYPE_NONE && item->getType() != input->getType()) {
-          logServer::s_logError(
-              "inpContext: ^G%s^^.^Y%s^^: The type of input '^G%s^^.^Y%s^^' does not match type of the context "
+          TW_LOG_ERROR(
+              "^G%s^^.^Y%s^^: The type of input '^G%s^^.^Y%s^^' does not match type of the context "
               "item.\f",
               itemName, bindingName, deviceName, inputName);
           m_mapped = false;
@@ -314,13 +314,13 @@ bool inpContext::Binding::mapInputs() {
         m_modifiers[i].device = device->getIndex();
         m_modifiers[i].input = input->getIndex();
       } else {
-        logServer::s_logError("inpContext: ^G%s^^.^Y%s^^: Modifier input '^G%s^^.^Y%s^^' is not a button.\f",
+        TW_LOG_ERROR("^G%s^^.^Y%s^^: Modifier input '^G%s^^.^Y%s^^' is not a button.\f",
                               itemName, bindingName, deviceName, inputName);
         m_mapped = false;
       }
     } else {
-      logServer::s_logError(
-          "inpContext: ^G%s^^.^Y%s^^: Unknown input '^Y%s^^' for device '^G%s^^' referenced in binding string.\f",
+      TW_LOG_ERROR(
+          "^G%s^^.^Y%s^^: Unknown input '^Y%s^^' for device '^G%s^^' referenced in binding string.\f",
           itemName, bindingName, inputName, deviceName);
       m_mapped = false;
     }

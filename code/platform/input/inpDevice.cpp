@@ -30,7 +30,7 @@ bool inpDevice::addInput(int index, const char* name, e_inpType type, bool) {
   input->setType(type);
   input->setIndex(index);
   if (!_addChild(input, nullptr)) {
-    logServer::s_logError("inpDevice::addInput( ^Y'%s'^^ ): Failed to add input to device ^G%s^^\f",
+    TW_LOG_ERROR("^Y'%s'^^: Failed to add input to device ^G%s^^\f",
                           name ? name : "", getName());
     input->destroy();
     return false;
@@ -112,7 +112,7 @@ void inpDevice::_removeChild(objNode* child) {
 inpDeviceExplicit::inpDeviceExplicit(const char* name) { _setName(name); }
 
 bool inpDeviceExplicit::setupDevice() {
-  logServer::s_logInformation("Create Device[ ^B%s^^ ]\f", getName());
+  TW_LOG_INFO("Create Device[ ^B%s^^ ]\f", getName());
   logServer::s_logPush();
   _addInputs();
   logServer::s_logPop();

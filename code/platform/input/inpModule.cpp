@@ -100,20 +100,20 @@ inpDeviceInstance* inpModule::createDeviceInstance(const char* deviceName, const
   const char* in = instanceName ? instanceName : "";
   inpDevice* device = findDevice(deviceName);
   if (!device) {
-    logServer::s_logError("inpModule::createDeviceInstance( ^G%s^^, ^Y%s^^ ): Unknown device.\f", dn, in);
+    TW_LOG_ERROR("^G%s^^, ^Y%s^^: Unknown device.\f", dn, in);
     return nullptr;
   }
   inpDeviceInstance* instance = device->_createInstance();
   if (instance) instance->_setName(instanceName ? instanceName : deviceName);
   if (!instance || !_addChild(instance, nullptr)) {
-    logServer::s_logError("inpModule::createDeviceInstance( ^G%s^^, ^Y%s^^ ): Failed to add instance to module.\f",
+    TW_LOG_ERROR("^G%s^^, ^Y%s^^: Failed to add instance to module.\f",
                           dn, in);
     if (instance) instance->destroy();
     return nullptr;
   }
   const int index = takeNextSlot(m_instances, instance);
   if (index < 0) {
-    logServer::s_logError("inpModule::createDeviceInstance( ^G%s^^, ^Y%s^^ ): Failed to add instance to pool.\f",
+    TW_LOG_ERROR("^G%s^^, ^Y%s^^: Failed to add instance to pool.\f",
                           dn, in);
     instance->destroy();
     return nullptr;
@@ -167,7 +167,7 @@ bool inpModule::createInputDevices() {
 bool inpModule::addContext(inpContext* context) {
   if (!context) return false;
   if (!context->initialize()) {
-    logServer::s_logError("Failed to initialize Input Context: ^Y%s^^\f", context->getName());
+    TW_LOG_ERROR("Failed to initialize Input Context: ^Y%s^^\f", context->getName());
     return false;
   }
   if (context->getOwnerClass()) {
@@ -188,12 +188,12 @@ bool inpModule::addContext(inpContext* context) {
 // Module
 
 bool inpModule::_initialize() {
-  logServer::s_logInformation("^WCreate Input Devices...^^\f");
+  TW_LOG_INFO("^WCreate Input Devices...^^\f");
   const bool ok = createInputDevices();
-  logServer::s_logInformation("^WCreate Input Devices:^^ %s\f", ok ? "^GSuccess!^^" : "^RFailed!^^");
+  TW_LOG_INFO("^WCreate Input Devices:^^ %s\f", ok ? "^GSuccess!^^" : "^RFailed!^^");
   if (!ok) return false;
 
-  logServer::s_logInformation("^WInitialize Input Contexts...^^\f");
+  TW_LOG_INFO("^WInitialize Input Contexts...^^\f");
   LinkedList<inpContext*, MEM_MAIN> scratch;
   for (Namespace* r = Namespace::getList(); r; r = r->getNextRecord()) {
     const Class* cls = r->getClass();
@@ -204,9 +204,9 @@ bool inpModule::_initialize() {
         scratch.append(static_cast<inpContext*>(static_cast<Object*>(n->object)));
     for (inpContext* context : scratch)
       if (!addContext(context))
-        logServer::s_logError("Failed to add Input Context: ^Y%s^^\f", context->getName());
+        TW_LOG_ERROR("Failed to add Input Context: ^Y%s^^\f", context->getName());
   }
-  logServer::s_logInformation("^WInitialize Input Contexts:^^ %s\f", "^GDone^^");
+  TW_LOG_INFO("^WInitialize Input Contexts:^^ %s\f", "^GDone^^");
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/log/logServer.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,19 +207,69 @@ int colourOfEscape(char c) {
 
 }  // namespace
 
-void logServer::s_processBuffer(int type, const char* format, va_list args) {
+void logServer::s_processBuffer(int type, const logPlace* place, const char* format, va_list args) {
   if (type > s_maxLogLevel || !format) return;
   if (t_inFlush) return;
   ThreadLogBuffer* b = threadBuffer(true);
   if (!b) return;
   char work[kBufferSize];
-  int n = std::vsnprintf(work, sizeof work, format, args);
-  bool cut = n < 0 || n >= kBufferSize;
-  if (n < 0) work[0] = 0;
+  int at = 0;
+  if (place) {
+    int nameLength = 0;
+    const char* name = s_placeName(place->function, &nameLength);
+    at = std::snprintf(work, sizeof work, "%s:%d: %.*s(): ", place->file ? place->file : "?", place->line, nameLength,
+                       name);
+    if (at < 0) at = 0;
+    if (at >= kBufferSize) at = kBufferSize - 1;
+  }
+  int n = std::vsnprintf(work + at, sizeof work - at, format, args);
+  bool cut = n < 0 || at + n >= kBufferSize;
+  if (n < 0) work[at] = 0;
   work[kBufferSize - 1] = 0;
   BufferWriter writer(b, type, &logServer::s_flushMsgStream);
   writer.write(work);
   if (cut) writer.flushHeld();
+}
+
+const char* logServer::s_placeName(const char* function, int* length) {
+  static const char kAnonClang[] = "(anonymous namespace)::";
+  static const char kAnonGcc[] = "{anonymous}::";
+  if (!function) {
+    *length = 1;
+    return "?";
+  }
+  const char* start = function;
+  int angle = 0;
+  const char* p = function;
+  for (; *p; ++p) {
+    const char c = *p;
+    if (std::strncmp(p, "operator", 8) == 0 && (p == function || !(std::isalnum(static_cast<unsigned char>(p[-1])) || p[-1] == '_'))) {
+      // An operator's own characters ("operator()", "operator<", "operator
+      // bool") belong to its name, which ends at its parameters.
+      p += 8;
+      if (p[0] == '(' && p[1] == ')') p += 2;
+      while (*p && *p != '(') ++p;
+      break;
+    }
+    if (c == '<') {
+      ++angle;
+    } else if (c == '>') {
+      if (angle > 0) --angle;
+    } else if (c == ' ' && angle == 0) {
+      start = p + 1;
+    } else if (c == '(') {
+      if (std::strncmp(p, kAnonClang, sizeof kAnonClang - 3) == 0) {
+        p += sizeof kAnonClang - 4;  // onto the closing parenthesis
+        continue;
+      }
+      if (angle == 0) break;
+    }
+  }
+  while (*start == '*' || *start == '&') ++start;  // of a return type ("const char *f()")
+  if (std::strncmp(start, kAnonClang, sizeof kAnonClang - 1) == 0) start += sizeof kAnonClang - 1;
+  else if (std::strncmp(start, kAnonGcc, sizeof kAnonGcc - 1) == 0) start += sizeof kAnonGcc - 1;
+  *length = static_cast<int>(p - start);
+  return start;
 }
 
 void logServer::s_flushMsgStream(const char* text, int length) {
@@ -280,41 +331,50 @@ void logServer::s_flushMsgStream(const char* text, int length) {
 void logServer::s_logSpecial(e_LogTypes type, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  s_processBuffer(type, format, args);
+  s_processBuffer(type, nullptr, format, args);
   va_end(args);
 }
 
-void logServer::s_vlogSpecial(e_LogTypes type, const char* format, va_list args) { s_processBuffer(type, format, args); }
+void logServer::s_vlogSpecial(e_LogTypes type, const char* format, va_list args) {
+  s_processBuffer(type, nullptr, format, args);
+}
 
-void logServer::s_logInformation(const char* format, ...) {
+void logServer::s_logSpecial(e_LogTypes type, const logPlace& place, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  s_processBuffer(type, &place, format, args);
+  va_end(args);
+}
+
+void logServer::s_logInformation(const logPlace& place, const char* format, ...) {
   if (currentLevel() < LEVEL_INFORMATION) return;
   va_list args;
   va_start(args, format);
-  s_processBuffer(LOG_INFORMATION, format, args);
+  s_processBuffer(LOG_INFORMATION, &place, format, args);
   va_end(args);
 }
 
-void logServer::s_logWarning(const char* format, ...) {
+void logServer::s_logWarning(const logPlace& place, const char* format, ...) {
   if (currentLevel() < LEVEL_WARNING) return;
   va_list args;
   va_start(args, format);
-  s_processBuffer(LOG_WARNING, format, args);
+  s_processBuffer(LOG_WARNING, &place, format, args);
   va_end(args);
 }
 
-void logServer::s_logError(const char* format, ...) {
+void logServer::s_logError(const logPlace& place, const char* format, ...) {
   if (currentLevel() < LEVEL_ERROR) return;
   va_list args;
   va_start(args, format);
-  s_processBuffer(LOG_ERROR, format, args);
+  s_processBuffer(LOG_ERROR, &place, format, args);
   va_end(args);
 }
 
-void logServer::s_f_logInformation(bool enabled, const char* format, ...) {
+void logServer::s_f_logInformation(bool enabled, const logPlace& place, const char* format, ...) {
   if (!enabled || currentLevel() < LEVEL_INFORMATION) return;
   va_list args;
   va_start(args, format);
-  s_processBuffer(LOG_INFORMATION, format, args);
+  s_processBuffer(LOG_INFORMATION, &place, format, args);
   va_end(args);
 }
 

@@ -8,11 +8,33 @@
 // The ordinary entries are filtered by the run-time level read from the
 // environment variable TARNWICK_LOG: "none" (0), "error" (1), "warning" (2,
 // the default) or "info" (3). s_logSpecial always reaches the clients.
+//
+// Code logs through the TW_LOG_ macros below: each message starts with the
+// place the compiler names, "file:line: Class::function(): ", so no message
+// can name another function than the one it is logged from.
 #pragma once
 
 #include <cstdarg>
 
 class logClient;
+
+// Where a message is logged from: the compiler's full name of the function
+// (__PRETTY_FUNCTION__), its source file and line.
+struct logPlace {
+  const char* function;
+  const char* file;
+  int line;
+};
+
+#define TW_LOG_PLACE (logPlace{__PRETTY_FUNCTION__, __FILE__, __LINE__})
+// One per type: the format and its arguments as printf takes them.
+#define TW_LOG_ERROR(...) logServer::s_logError(TW_LOG_PLACE, __VA_ARGS__)
+#define TW_LOG_WARNING(...) logServer::s_logWarning(TW_LOG_PLACE, __VA_ARGS__)
+#define TW_LOG_INFO(...) logServer::s_logInformation(TW_LOG_PLACE, __VA_ARGS__)
+// Information only while enabled is true (a module's or driver's own switch).
+#define TW_LOG_INFO_IF(enabled, ...) logServer::s_f_logInformation((enabled), TW_LOG_PLACE, __VA_ARGS__)
+// Past the run-time level, as s_logSpecial, with the place.
+#define TW_LOG_SPECIAL(type, ...) logServer::s_logSpecial((type), TW_LOG_PLACE, __VA_ARGS__)
 
 class logServer {
 public:
@@ -24,15 +46,25 @@ public:
   // Size of a thread's message buffer and of the formatting buffer.
   static const int s_bufferSize = 4096;
 
-  // Always reaches the clients (timings, archive reports).
+  // Always reaches the clients (timings, archive reports, a program's own
+  // output); the text as given, without a place.
   static void s_logSpecial(e_LogTypes type, const char* format, ...) __attribute__((format(printf, 2, 3)));
   static void s_vlogSpecial(e_LogTypes type, const char* format, va_list args);
+  // The same with the place first (TW_LOG_SPECIAL).
+  static void s_logSpecial(e_LogTypes type, const logPlace& place, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
 
-  // Ordinary entries: filtered by the run-time level (TARNWICK_LOG).
-  static void s_logInformation(const char* format, ...) __attribute__((format(printf, 1, 2)));
-  static void s_logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-  static void s_logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-  static void s_f_logInformation(bool enabled, const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Ordinary entries, through the TW_LOG_ macros: filtered by the run-time
+  // level (TARNWICK_LOG), the place written first.
+  static void s_logInformation(const logPlace& place, const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static void s_logWarning(const logPlace& place, const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static void s_logError(const logPlace& place, const char* format, ...) __attribute__((format(printf, 2, 3)));
+  static void s_f_logInformation(bool enabled, const logPlace& place, const char* format, ...)
+      __attribute__((format(printf, 3, 4)));
+  // The qualified name of a function in the compiler's full name of it
+  // ("bool goCity::Init(int)" gives "goCity::Init"; a lambda gives the
+  // function it is in): *length characters from the pointer answered.
+  static const char* s_placeName(const char* function, int* length);
   static void s_logPush();
   static void s_logPop();
   static void s_f_logPush(bool enabled);
@@ -60,6 +92,6 @@ public:
   static int s_logDepth();
 
 private:
-  static void s_processBuffer(int type, const char* format, va_list args);
+  static void s_processBuffer(int type, const logPlace* place, const char* format, va_list args);
   static void s_flushMsgStream(const char* text, int length);
 };

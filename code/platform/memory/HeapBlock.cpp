@@ -309,7 +309,7 @@ bool HeapBlock::report(bool final) {
     if (n->size > largest) largest = n->size;
   }
   const double fragmentation = total > 0.0 ? (1.0 - largest / total) * 100.0 : std::nan("");
-  logServer::s_logInformation(
+  TW_LOG_INFO(
       "HEAP[ ^B%8s^^ ][ %5.2f ( %5.2f ) / ^Y%5.2f^^ ( ^G%5.2f^^ : ^W%5.2f%%^^[%d] ) ]: "
       "[%d] ^RAllocs^^ [%d] ^BFrees^^ [%d] ^COverflow^^ : %s\f",
       m_name, m_currentSize * kMiB, m_unmanagedSize * kMiB,

@@ -86,7 +86,7 @@ bool HunkBlock::report(bool) {
   formatBytes(unmanaged, sizeof unmanaged, m_unmanagedSize);
   formatBytes(size, sizeof size, m_size);
   formatBytes(peak, sizeof peak, m_peakSize);
-  logServer::s_logInformation("HUNK[ ^C%8s^^ ][ %s ( %s ) / ^Y%s^^ ( ^G%s^^ ) ]\f", m_name, used,
+  TW_LOG_INFO("HUNK[ ^C%8s^^ ][ %s ( %s ) / ^Y%s^^ ( ^G%s^^ ) ]\f", m_name, used,
                               unmanaged, size, peak);
   return true;
 }

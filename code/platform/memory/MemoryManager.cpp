@@ -97,7 +97,7 @@ bool MemoryManager::initMemoryBlocks(MemoryBlockData* table, int count) {
   for (int i = 0; i < count; ++i) {
     const int index = addBlock(table ? &table[i] : nullptr, false);
     if (index == -1) {
-      logServer::s_logInformation("^WMemory Initialize: ^RFailed!^^^^\n\f");
+      TW_LOG_INFO("^WMemory Initialize: ^RFailed!^^^^\n\f");
       return false;
     }
     MutexLock lock(_mutex);
@@ -106,7 +106,7 @@ bool MemoryManager::initMemoryBlocks(MemoryBlockData* table, int count) {
   }
   _initialized = true;
   reportMemory(false);
-  logServer::s_logInformation("^WMemory Initialize: ^GSuccess!^^^^\n\f");
+  TW_LOG_INFO("^WMemory Initialize: ^GSuccess!^^^^\n\f");
   return true;
 }
 
@@ -132,8 +132,8 @@ void MemoryManager::Free(int category, void* p) {
     HalvexMemoryBlock* owner = _owners[i];
     if (owner->inRegion(p) || (owner->getOutsideCount() != 0 && owner->isFrom(p))) {
       if (owner->getIndex() != category && _initialized)
-        logServer::s_logWarning(
-            "MemoryManager::Free(): ^Y%p^^ released naming category %d belongs to category %d (%s)\f",
+        TW_LOG_WARNING(
+            "^Y%p^^ released naming category %d belongs to category %d (%s)\f",
             p, category, owner->getIndex(), owner->getName());
       owner->Free(p);
       return;
@@ -184,7 +184,7 @@ void MemoryManager::FreeUnmanaged(int category, unsigned long n) {
 
 bool MemoryManager::reportMemory(bool final) {
   constexpr double kMiB = 1.0 / 1048576.0;
-  logServer::s_logInformation("^WMemory Status:^^\f");
+  TW_LOG_INFO("^WMemory Status:^^\f");
   logServer::s_logPush();
   const unsigned count = _blocks ? _blockCount : 0;
   for (unsigned i = 0; i < count; ++i)
@@ -201,7 +201,7 @@ bool MemoryManager::reportMemory(bool final) {
   }
   for (unsigned i = 0; i < count; ++i)
     if (_blocks[i]) _blocks[i]->getMutex().unlock();
-  logServer::s_logInformation("TOTL[ ^W_Memory_^^ ][ %.2f / ^Y%.2f^^ ( ^G%.2f^^ ) ]\f",
+  TW_LOG_INFO("TOTL[ ^W_Memory_^^ ][ %.2f / ^Y%.2f^^ ( ^G%.2f^^ ) ]\f",
                               totalInUse * kMiB, totalSize * kMiB, totalPeak * kMiB);
   logServer::s_logPop();
   return ok;

@@ -15,14 +15,14 @@ bool Module::_terminate() { return true; }
 bool Module::_initStep() {
   const bool log = _isLogging();
   const char* name = getModuleName();
-  logServer::s_f_logInformation(log, "\n^WInitializing[ ^B%s^^ ]...^^\f", name);
+  TW_LOG_INFO_IF(log, "\n^WInitializing[ ^B%s^^ ]...^^\f", name);
   logServer::s_f_logPush(log);
   const bool ok = _initialize();
   logServer::s_f_logPop(log);
   if (ok)
-    logServer::s_f_logInformation(log, "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+    TW_LOG_INFO_IF(log, "^WInitialization[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
   else
-    logServer::s_f_logInformation(log, "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+    TW_LOG_INFO_IF(log, "^WInitialization[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
   return ok;
 }
 
@@ -31,14 +31,14 @@ bool Module::_termStep() {
   const char* name = getModuleName();
   Timer timer;
   timer.begin(name);
-  logServer::s_f_logInformation(log, "\n^WTerminating[ ^B%s^^ ]...^^\f", name);
+  TW_LOG_INFO_IF(log, "\n^WTerminating[ ^B%s^^ ]...^^\f", name);
   logServer::s_f_logPush(log);
   const bool ok = _terminate();
   logServer::s_f_logPop(log);
   if (ok)
-    logServer::s_f_logInformation(log, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
+    TW_LOG_INFO_IF(log, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", name);
   else
-    logServer::s_f_logInformation(log, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
+    TW_LOG_INFO_IF(log, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", name);
   timer.log(nullptr);
   return ok;
 }

@@ -30,7 +30,7 @@ bool Protocol::translate(Message* message) { return message && message->translat
 
 void Protocol::registerEventClass(const Class* cls) {
   if (s_evIdCount >= PROTOCOL_MAX_EVENT_CLASSES) {
-    logServer::s_logWarning("Protocol::registerEventClass(): Attempt to register more than 255 classes.\f");
+    TW_LOG_WARNING("Attempt to register more than 255 classes.\f");
     return;
   }
   s_eventRegistry[s_evIdCount++] = cls;
@@ -58,13 +58,13 @@ unsigned char Protocol::getEvIdFromClass(const Class* cls) {
   char name[256];
   name[0] = 0;
   if (cls) std::snprintf(name, sizeof(name), "%s", cls->getScopedName(nullptr));
-  logServer::s_logError("Protocol::getClassFromEvId(): ^RNetEvent class not found: ^B%s^^^^\f", name);
+  TW_LOG_ERROR("^RNetEvent class not found: ^B%s^^^^\f", name);
   return 0;
 }
 
 const Class* Protocol::getClassFromEvId(unsigned char id) {
   if (id >= s_evIdCount) {
-    logServer::s_logError("Protocol::getClassFromEvId(): ^RNetEvent id not found: ^B%d^^^^\f", (int)id);
+    TW_LOG_ERROR("^RNetEvent id not found: ^B%d^^^^\f", (int)id);
     return nullptr;
   }
   return s_eventRegistry[id];

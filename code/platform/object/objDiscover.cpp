@@ -19,13 +19,13 @@ void addClass(const Class* c, void* ctx) {
 }  // namespace
 
 bool objAddSubclassInstances(objNode* parent, const Class* base, const char* title) {
-  logServer::s_logInformation("%s\f", title);
+  TW_LOG_INFO("%s\f", title);
   logServer::s_logPush();
   ClassList list{{}, 0, false};
   base->getDerivedClasses(&addClass, &list);
   bool ok = !list.overflow;
   if (!ok)
-    logServer::s_logError("objAddSubclassInstances(): ^Rmore than %d classes below ^Y%s^^^^\f", kMaxDiscovered,
+    TW_LOG_ERROR("^Rmore than %d classes below ^Y%s^^^^\f", kMaxDiscovered,
                           base->getScopedName());
   for (int i = 0; ok && i < list.count; ++i) {
     const char* scoped = list.items[i]->getScopedName();
@@ -33,14 +33,14 @@ bool objAddSubclassInstances(objNode* parent, const Class* base, const char* tit
     objNode* node = hxCast<objNode>(b);
     if (!node) {
       if (b) b->destroy();
-      logServer::s_logError("Class::allocate( ^Y%s^^): ^RFailed!^^\f", scoped);
+      TW_LOG_ERROR("^Y%s^^: ^Rcould not be allocated^^\f", scoped);
       ok = false;
     } else if (!parent->_addChild(node, parent->getLastChild())) {
-      logServer::s_logError("_addChild( ^Y%s^^): ^RFailed!^^\f", scoped);
+      TW_LOG_ERROR("^Y%s^^: ^Rcould not be added as a child^^\f", scoped);
       node->destroy();
       ok = false;
     } else {
-      logServer::s_logInformation("^Y%s^^\f", scoped);
+      TW_LOG_INFO("^Y%s^^\f", scoped);
     }
   }
   logServer::s_logPop();

@@ -31,7 +31,7 @@ bool objSerial::_isDefault(const ClassValue* value, unsigned int index) {
 
 int objSerial::_loadObject(gvFileIter* it, bool settings) {
   if (!s_io || !s_io->loadObject) {
-    logServer::s_logError("objSerial::_loadObject(): no data-file layer is installed.\f");
+    TW_LOG_ERROR("no data-file layer is installed.\f");
     return -1;
   }
   return s_io->loadObject(this, it, settings);
@@ -47,7 +47,7 @@ bool objSerial::_preSaveObject(gvFileIter* it, objSerial* reference, bool settin
 
 int objSerial::_saveObject(gvFileIter* it, objSerial* reference, bool settings) {
   if (!s_io || !s_io->saveObject) {
-    logServer::s_logError("objSerial::_saveObject(): no data-file layer is installed.\f");
+    TW_LOG_ERROR("no data-file layer is installed.\f");
     return -1;
   }
   return s_io->saveObject(this, it, reference, settings);
@@ -138,7 +138,7 @@ objSerial* objSerial::_duplicate(const Class* classToCreate, const Class* valueC
 objSerial* objSerial::allocateFromData(const Class* cls, const char* source) {
   if (!cls) return nullptr;
   if (cls->isService()) {
-    logServer::s_logError("objSerial::allocateFromData( ^Y%s^^ ): ^RClass ^Y%s^^ is a service and is not made from data.^^\f",
+    TW_LOG_ERROR("^Y%s^^: ^RClass ^Y%s^^ is a service and is not made from data.^^\f",
                           source && *source ? source : "<memory>", cls->getScopedName());
     return nullptr;
   }
@@ -178,7 +178,7 @@ bool objSerial::getValue<bool>(const ClassValue* value) const {
 }
 
 static void logNoLayer(const char* what) {
-  logServer::s_logError("objSerial::%s(): no data-file layer is installed.\f", what);
+  TW_LOG_ERROR("objSerial::%s(): no data-file layer is installed.\f", what);
 }
 
 Class* objSerial::getRootClass(HX_FILE_REF file) {

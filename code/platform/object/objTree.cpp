@@ -54,7 +54,7 @@ bool objTree::_addChild(objNode* child, objNode* after) {
   for (const objNode* a = m_parent; a; a = a->m_parent)
     if (a == child) return false;
   if (!getClass()->isValidChild(child->getClass())) {
-    logServer::s_logError("Type ^Y%s^^ is not allowed as a child of type ^Y%s^^.\f",
+    TW_LOG_ERROR("Type ^Y%s^^ is not allowed as a child of type ^Y%s^^.\f",
                           child->getClass()->getScopedName(), getClass()->getScopedName());
     return false;
   }

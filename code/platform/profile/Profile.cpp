@@ -92,8 +92,8 @@ void Profile::setUser(User* user) {
       _dispatchEvent(&ev);
       readProfileData(true);
     } else if (m_data && !m_data->isCurrentVersion()) {
-      logServer::s_logWarning(
-          "Profile::setUser(): ^GVersion mismatch for profile data. Resetting: %08x != %08x^^\f",
+      TW_LOG_WARNING(
+          "^GVersion mismatch for profile data. Resetting: %08x != %08x^^\f",
           m_data->m_version, m_data->getRequiredVersion());
       readProfileData(true);
     }

@@ -31,7 +31,7 @@ bool writeFileAtomic(const char* path, const unsigned char* const* parts, const 
 
   FILE* f = std::fopen(tmp, "wb");
   if (!f) {
-    logServer::s_logError("ProfileIO::writeFileAtomic(): ^RCannot create '%s': %s^^\f", tmp, std::strerror(errno));
+    TW_LOG_ERROR("^RCannot create '%s': %s^^\f", tmp, std::strerror(errno));
     return false;
   }
   bool ok = true;
@@ -43,13 +43,13 @@ bool writeFileAtomic(const char* path, const unsigned char* const* parts, const 
   if (ok && ::fsync(fileno(f)) != 0) ok = false;
   if (std::fclose(f) != 0) ok = false;
   if (!ok) {
-    logServer::s_logError("ProfileIO::writeFileAtomic(): ^RWriting '%s' failed: %s^^\f", tmp, std::strerror(errno));
+    TW_LOG_ERROR("^RWriting '%s' failed: %s^^\f", tmp, std::strerror(errno));
     std::remove(tmp);
     return false;
   }
   if (s_beforeRename && !s_beforeRename(tmp)) return false;
   if (std::rename(tmp, path) != 0) {
-    logServer::s_logError("ProfileIO::writeFileAtomic(): ^RCannot replace '%s': %s^^\f", path, std::strerror(errno));
+    TW_LOG_ERROR("^RCannot replace '%s': %s^^\f", path, std::strerror(errno));
     std::remove(tmp);
     return false;
   }
@@ -65,7 +65,7 @@ bool syncFolderOf(const char* path) {
   if (n <= 0 || n >= (int)sizeof(folder)) return false;
   const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    logServer::s_logError("ProfileIO::syncFolderOf(): ^RCannot open folder '%s': %s^^\f", folder, std::strerror(errno));
+    TW_LOG_ERROR("^RCannot open folder '%s': %s^^\f", folder, std::strerror(errno));
     return false;
   }
   // EINVAL: the file system has no way to sync a folder; nothing to wait for.
@@ -73,7 +73,7 @@ bool syncFolderOf(const char* path) {
   const int syncErrno = errno;
   ::close(fd);
   if (!synced) {
-    logServer::s_logError("ProfileIO::syncFolderOf(): ^RCannot sync folder '%s': %s^^\f", folder,
+    TW_LOG_ERROR("^RCannot sync folder '%s': %s^^\f", folder,
                           std::strerror(syncErrno));
   }
   return synced;
@@ -85,11 +85,11 @@ bool keepAside(const char* path) {
   char bad[1024];
   const int n = std::snprintf(bad, sizeof(bad), "%s.bad", path);
   if (n <= 0 || n >= (int)sizeof(bad) || std::rename(path, bad) != 0) {
-    logServer::s_logError("ProfileIO::keepAside(): ^RCannot move '%s' aside: %s^^\f", path,
+    TW_LOG_ERROR("^RCannot move '%s' aside: %s^^\f", path,
                           n > 0 && n < (int)sizeof(bad) ? std::strerror(errno) : "name too long");
     return false;
   }
-  logServer::s_logWarning("ProfileIO::keepAside(): ^Gunreadable '%s' kept as '%s'^^\f", path, bad);
+  TW_LOG_WARNING("^Gunreadable '%s' kept as '%s'^^\f", path, bad);
   // Losing the new name to a power loss only brings the old name back; the
   // sync is logged when it fails and the file is aside either way.
   syncFolderOf(path);

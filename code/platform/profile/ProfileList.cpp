@@ -47,7 +47,7 @@ bool ProfileList::initialize() {
     Profile_iPhone* profile = new Profile_iPhone;
     if (!profile) break;
     if (!profile->setProfileName(profileName)) {
-      logServer::s_logWarning("ProfileList::initialize(): ^Gignoring profile file '%s'^^\f", path);
+      TW_LOG_WARNING("^Gignoring profile file '%s'^^\f", path);
       profile->destroy();
       continue;
     }
@@ -96,7 +96,7 @@ Profile_iPhone* ProfileList::createProfile(const char* name) {
   Profile_iPhone* profile = new Profile_iPhone;
   if (!profile) return nullptr;
   if (!profile->setProfileName(name)) {
-    logServer::s_logError("ProfileList::createProfile(): ^Rinvalid profile name^^\f");
+    TW_LOG_ERROR("^Rinvalid profile name^^\f");
     profile->destroy();
     return nullptr;
   }

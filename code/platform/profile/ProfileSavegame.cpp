@@ -124,7 +124,7 @@ HX_FILE* openSave(HX_FILE_REF ref, Head* head, int* fault) {
   const unsigned long long size = File::length(f);
   if (size < Profile::SAVEGAME_HEAD_SIZE || File::read(bytes, 1, sizeof(bytes), f) != sizeof(bytes)) {
     *fault = size == 0 ? Profile::SAVE_FAULT_EMPTY : Profile::SAVE_FAULT_CUT;
-    logServer::s_logError("Profile::savegame: ^R'%s': %s^^\f", File::getFilename(ref),
+    TW_LOG_ERROR("^R'%s': %s^^\f", File::getFilename(ref),
                           size == 0 ? "the file is empty" : "the file ends inside its head");
     File::close(f);
     return nullptr;
@@ -138,7 +138,7 @@ HX_FILE* openSave(HX_FILE_REF ref, Head* head, int* fault) {
                            head->dataSize > (unsigned long long)head->compressedSize * ProfileIO::kMaxInflateRatio);
   if (impossible || (unsigned long long)head->headerSize + head->compressedSize > body) {
     *fault = impossible ? Profile::SAVE_FAULT_HEAD : Profile::SAVE_FAULT_CUT;
-    logServer::s_logError("Profile::savegame: ^R'%s': lengths do not fit the file^^\f", File::getFilename(ref));
+    TW_LOG_ERROR("^R'%s': lengths do not fit the file^^\f", File::getFilename(ref));
     File::close(f);
     return nullptr;
   }
@@ -206,13 +206,13 @@ bool Profile::_prepareSavegame(SavegameData* image, unsigned char* header, unsig
   image->image = nullptr;
   image->imageSize = 0;
   if (gameSize > sc_maxPayload || headerSize > sc_maxPayload) {
-    logServer::s_logError("Profile_xLive::_prepareSavegame(): ^RFailed to serialize game data!^^\f");
+    TW_LOG_ERROR("^RFailed to serialize game data!^^\f");
     return false;
   }
   unsigned char* packed = nullptr;
   unsigned long packedSize = 0;
   if (!::Data::Compress(game, gameSize, &packed, &packedSize, MEM_TEMP)) {
-    logServer::s_logError("Profile_xLive::_prepareSavegame(): ^RFailed to compress data!^^\f");
+    TW_LOG_ERROR("^RFailed to compress data!^^\f");
     return false;
   }
   // A payload that does not shrink is stored raw (C = U), which the reader
@@ -227,7 +227,7 @@ bool Profile::_prepareSavegame(SavegameData* image, unsigned char* header, unsig
   unsigned char* bytes = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, total));
   if (!bytes) {
     MemoryManager::Free(MEM_TEMP, packed);
-    logServer::s_logError("Profile_xLive::_prepareSavegame(): ^ROut of memory!^^\f");
+    TW_LOG_ERROR("^ROut of memory!^^\f");
     return false;
   }
   image->mode = s_job.mode;
@@ -317,7 +317,7 @@ bool Profile::_savegameRead() {
   }
   if ((unsigned int)crc32_z(0L, stored, head.compressedSize) != head.crc) {
     s_job.fault = SAVE_FAULT_CHECKSUM;
-    logServer::s_logError("Profile::_savegameRead(): ^Rchecksum mismatch^^\f");
+    TW_LOG_ERROR("^Rchecksum mismatch^^\f");
     MemoryManager::Free(MEM_TEMP, stored);
     return false;
   }
@@ -326,7 +326,7 @@ bool Profile::_savegameRead() {
     payload = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, head.dataSize ? head.dataSize : 1));
     if (!payload || !::Data::Decompress(stored, head.compressedSize, payload, head.dataSize)) {
       s_job.fault = SAVE_FAULT_PACKING;
-      logServer::s_logError("Profile::_savegameRead(): ^RFailed to decompress data!^^\f");
+      TW_LOG_ERROR("^RFailed to decompress data!^^\f");
       MemoryManager::Free(MEM_TEMP, payload);
       MemoryManager::Free(MEM_TEMP, stored);
       return false;
@@ -369,7 +369,7 @@ bool Profile::_startSaveThread(Thread::Callback body, int failedState) {
   s_job.profile = this;
   const int rc = s_refuseThreadStart ? -1 : s_saveThread.start(body, this);
   if (rc != 0) {
-    logServer::s_logError("Profile: ^RCannot start the save thread (%d)^^\f", rc);
+    TW_LOG_ERROR("^RCannot start the save thread (%d)^^\f", rc);
     releaseJobBuffers();
     MutexLock lock(s_saveGameMutex);
     s_saveGame = nullptr;
@@ -385,7 +385,7 @@ bool Profile::savegameWrite(int mode, objNode* header, objNode* game, const char
   {
     MutexLock lock(s_saveGameMutex);
     if (s_saveGameState != SAVE_IDLE) {
-      logServer::s_logWarning("Profile::savegameWrite(): ^Ga save or load is running^^\f");
+      TW_LOG_WARNING("^Ga save or load is running^^\f");
       return false;
     }
     s_saveGameState = SAVE_WRITING;
@@ -401,11 +401,11 @@ bool Profile::savegameWrite(int mode, objNode* header, objNode* game, const char
   std::snprintf(s_job.path, sizeof(s_job.path), "%s", _getSavegameFilename(mode, id));
   bool ok = s_job.path[0] != 0;
   if (ok && header && !ProfileIO::serialiseObject(header, &s_job.header, &s_job.headerSize, MEM_TEMP)) {
-    logServer::s_logError("Profile_xLive::_prepareSavegame(): ^RFailed to serialize header!^^\f");
+    TW_LOG_ERROR("^RFailed to serialize header!^^\f");
     ok = false;
   }
   if (ok && game && !ProfileIO::serialiseObject(game, &s_job.game, &s_job.gameSize, MEM_TEMP)) {
-    logServer::s_logError("Profile_xLive::_prepareSavegame(): ^RFailed to serialize game data!^^\f");
+    TW_LOG_ERROR("^RFailed to serialize game data!^^\f");
     ok = false;
   }
   if (!ok) {
@@ -424,7 +424,7 @@ bool Profile::savegameRead() {
   {
     MutexLock lock(s_saveGameMutex);
     if (s_saveGameState != SAVE_IDLE) {
-      logServer::s_logWarning("Profile::savegameRead(): ^Ga save or load is running^^\f");
+      TW_LOG_WARNING("^Ga save or load is running^^\f");
       return false;
     }
     s_saveGameState = SAVE_READING;
@@ -659,9 +659,9 @@ int Profile::savegameRemoveLeftovers() {
     if (ProfileIO::fileSize(names[i]) < 0) continue;  // only regular files
     if (std::remove(names[i]) == 0) {
       ++removed;
-      logServer::s_logInformation("Profile: ^Gremoved the leftover '%s'^^\f", names[i]);
+      TW_LOG_INFO("^Gremoved the leftover '%s'^^\f", names[i]);
     } else {
-      logServer::s_logWarning("Profile: ^Ycannot remove the leftover '%s'^^\f", names[i]);
+      TW_LOG_WARNING("^Ycannot remove the leftover '%s'^^\f", names[i]);
     }
   }
   if (listed > 0) File::scanDirFree(names);

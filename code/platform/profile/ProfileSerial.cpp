@@ -29,7 +29,7 @@ bool deserialiseOne(unsigned char* buffer, unsigned long size, objSerial** objec
   }
   while (loaded.removeHead(&o)) o->destroy();
   if (ok)
-    logServer::s_logError("ProfileIO::deserialiseOne(): ^Rthe payload holds %u objects where one belongs^^\f", count);
+    TW_LOG_ERROR("^Rthe payload holds %u objects where one belongs^^\f", count);
   return false;
 }
 

@@ -74,13 +74,13 @@ void Profile_iPhone::removeProfileLeftover() {
   char tmp[600];
   const char* path = getProfileFilename();
   if (!*path || !ProfileIO::temporaryName(path, tmp, sizeof(tmp)) || ProfileIO::fileSize(tmp) < 0) return;
-  if (std::remove(tmp) == 0) logServer::s_logInformation("Profile_iPhone: ^Gremoved the leftover '%s'^^\f", tmp);
-  else logServer::s_logWarning("Profile_iPhone: ^Ycannot remove the leftover '%s': %s^^\f", tmp, std::strerror(errno));
+  if (std::remove(tmp) == 0) TW_LOG_INFO("^Gremoved the leftover '%s'^^\f", tmp);
+  else TW_LOG_WARNING("^Ycannot remove the leftover '%s': %s^^\f", tmp, std::strerror(errno));
 }
 
 bool Profile_iPhone::awardAchievement(unsigned int id) {
   if (id < 1 || id > Data::ACHIEVEMENT_COUNT) {
-    logServer::s_logWarning("Profile_iPhone::awardAchievement(): ^Ginvalid achievement id %u^^\f", id);
+    TW_LOG_WARNING("^Ginvalid achievement id %u^^\f", id);
     return false;
   }
   return Profile::awardAchievement(id - 1);
@@ -100,19 +100,19 @@ bool Profile_iPhone::_writeProfileData(bool) {
   if (m_readErrorReported) return true;
   const char* path = getProfileFilename();
   if (!*path) {
-    logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RProfile has no file name!^^\f");
+    TW_LOG_ERROR("^RProfile has no file name!^^\f");
     return false;
   }
   // A profile without data has nothing to keep: writing an empty payload
   // would replace the player's file with one that no read accepts.
   if (!m_data) {
-    logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RNo Profile::Data to save!^^\f");
+    TW_LOG_ERROR("^RNo Profile::Data to save!^^\f");
     return false;
   }
   unsigned char* raw = nullptr;
   unsigned long rawSize = 0;
   if (!ProfileIO::serialiseObject(m_data, &raw, &rawSize, MEM_TEMP)) {
-    logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RFailed to save Profile::Data!^^\f");
+    TW_LOG_ERROR("^RFailed to save Profile::Data!^^\f");
     return false;
   }
   unsigned char* packed = nullptr;
@@ -121,7 +121,7 @@ bool Profile_iPhone::_writeProfileData(bool) {
   MemoryManager::Free(MEM_TEMP, raw);
   if (!compressed || rawSize > 0xFFFFFFFFul || packedSize > 0xFFFFFFFFul) {
     MemoryManager::Free(MEM_TEMP, packed);
-    logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RFailed to compress data!^^\f");
+    TW_LOG_ERROR("^RFailed to compress data!^^\f");
     return false;
   }
   unsigned char head[PROFILE_HEAD_SIZE];
@@ -132,7 +132,7 @@ bool Profile_iPhone::_writeProfileData(bool) {
   const unsigned long sizes[2] = {PROFILE_HEAD_SIZE, packedSize};
   const bool ok = ProfileIO::writeFileAtomic(path, parts, sizes, 2);
   MemoryManager::Free(MEM_TEMP, packed);
-  if (!ok) logServer::s_logError("Profile_iPhone::_writeProfileData(): ^RFailed to write '%s'!^^\f", path);
+  if (!ok) TW_LOG_ERROR("^RFailed to write '%s'!^^\f", path);
   return ok;
 }
 
@@ -151,20 +151,20 @@ static int readProfileFile(const char* path, Profile::Data** data) {
   const long long size = ProfileIO::fileSize(path);
   if (size < 0 && !ProfileIO::pathExists(path)) return 0;
   if (size < (long long)Profile_iPhone::PROFILE_HEAD_SIZE) {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': %s!^^\f", path,
+    TW_LOG_ERROR("^R'%s': %s!^^\f", path,
                           size < 0 ? "not a readable file" : "shorter than its head");
     return -1;
   }
   FILE* f = std::fopen(path, "rb");
   if (!f) {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': cannot be opened: %s!^^\f", path,
+    TW_LOG_ERROR("^R'%s': cannot be opened: %s!^^\f", path,
                           std::strerror(errno));
     return -1;
   }
   unsigned char head[Profile_iPhone::PROFILE_HEAD_SIZE];
   if (std::fread(head, 1, sizeof(head), f) != sizeof(head) || std::memcmp(head, kProfileMagic, 4) != 0) {
     std::fclose(f);
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': not a profile file!^^\f", path);
+    TW_LOG_ERROR("^R'%s': not a profile file!^^\f", path);
     return -1;
   }
   const unsigned long rawSize = ProfileIO::getU32LE(head + 4);
@@ -172,7 +172,7 @@ static int readProfileFile(const char* path, Profile::Data** data) {
   if (packedSize == 0 || (long long)packedSize > size - (long long)Profile_iPhone::PROFILE_HEAD_SIZE ||
       rawSize == 0 || rawSize > Profile::sc_maxPayload || rawSize > packedSize * ProfileIO::kMaxInflateRatio) {
     std::fclose(f);
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^R'%s': lengths do not fit the file!^^\f", path);
+    TW_LOG_ERROR("^R'%s': lengths do not fit the file!^^\f", path);
     return -1;
   }
   unsigned char* packed = static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, packedSize));
@@ -180,7 +180,7 @@ static int readProfileFile(const char* path, Profile::Data** data) {
   std::fclose(f);
   unsigned char* raw = packed ? static_cast<unsigned char*>(MemoryManager::Alloc(MEM_TEMP, rawSize)) : nullptr;
   if (got != packedSize || !raw || !::Data::Decompress(packed, packedSize, raw, rawSize)) {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to decompress data!^^\f");
+    TW_LOG_ERROR("^RFailed to decompress data!^^\f");
     MemoryManager::Free(MEM_TEMP, packed);
     MemoryManager::Free(MEM_TEMP, raw);
     return -1;
@@ -190,11 +190,11 @@ static int readProfileFile(const char* path, Profile::Data** data) {
   const bool ok = ProfileIO::deserialiseOne(raw, rawSize, &object);
   MemoryManager::Free(MEM_TEMP, raw);
   if (!ok) {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to load Profile::Data!^^\f");
+    TW_LOG_ERROR("^RFailed to load Profile::Data!^^\f");
     return -1;
   }
   if (!hxIsA<Profile::Data>(object)) {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to add Profile::Data!^^\f");
+    TW_LOG_ERROR("^RFailed to add Profile::Data!^^\f");
     object->destroy();
     return -1;
   }
@@ -211,7 +211,7 @@ bool Profile_iPhone::readProfileData(bool reset) {
   int result = *path ? readProfileFile(path, &loaded) : 0;
   if (result > 0) {
     if (!_addChild(loaded, nullptr)) {
-      logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to add Profile::Data!^^\f");
+      TW_LOG_ERROR("^RFailed to add Profile::Data!^^\f");
       loaded->destroy();
       result = -1;
     } else if (loaded->m_version == loaded->getRequiredVersion()) {
@@ -236,7 +236,7 @@ bool Profile_iPhone::readProfileData(bool reset) {
   m_readFailed = true;
   objNode* app = (s_findApplication ? s_findApplication : &defaultFindApplication)(this);
   if (!app && s_findApplication) {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to find application!^^\f");
+    TW_LOG_ERROR("^RFailed to find application!^^\f");
     return false;
   }
   Profile::Data* data = nullptr;
@@ -246,12 +246,12 @@ bool Profile_iPhone::readProfileData(bool reset) {
     // No application supplies data (tools and tests): the base data.
     data = new Profile::Data;
   } else {
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to find application!^^\f");
+    TW_LOG_ERROR("^RFailed to find application!^^\f");
     return false;
   }
   if (!data || !_addChild(data, nullptr)) {
     if (data) data->destroy();
-    logServer::s_logError("Profile_iPhone::readProfileData(): ^RFailed to allocate data or add child!^^\f");
+    TW_LOG_ERROR("^RFailed to allocate data or add child!^^\f");
     return false;
   }
   data->m_version = data->getRequiredVersion();

@@ -90,7 +90,7 @@ bool cvtEnumBase::read(void* data, const unsigned char* text) const {
   int v;
   const char* t = reinterpret_cast<const char*>(text);
   if (!find(t, &v)) {
-    logServer::s_logError("Unknown enum '^Y%s^^'.\f", t ? t : "");
+    TW_LOG_ERROR("Unknown enum '^Y%s^^'.\f", t ? t : "");
     return false;
   }
   if (data) copy(data, &v);
@@ -110,7 +110,7 @@ bool cvtEnumBase::write(int category, unsigned char** out, const void* data) con
   // No name for the number: the message shows the number instead.
   char num[16];
   snprintf(num, sizeof num, "%d", v);
-  logServer::s_logError("Unknown enum '^Y%s^^'.\f", num);
+  TW_LOG_ERROR("Unknown enum '^Y%s^^'.\f", num);
   return false;
 }
 
@@ -217,7 +217,7 @@ bool cvtFlags::read(void* data, const unsigned char* text) const {
     }
     if (out) *out = word;
     if (!found) {
-      logServer::s_logError("Failed to read flag.\f");
+      TW_LOG_ERROR("Failed to read flag.\f");
       return false;
     }
     if (!next) return true;

@@ -71,20 +71,20 @@ struct Loaded {
     size_t size = 0;
     unsigned char* data = readAll(path, &size);
     if (!data) {
-      logServer::s_logError("gvConvert: ^Y%s^^: cannot be read.\f", path);
+      TW_LOG_ERROR("^Y%s^^: cannot be read.\f", path);
       return false;
     }
     binary = gvConvert::isBinary(data, size);
     const HX_FILE_REF file = File::registerFilename(path, false);
     if (!File::valid(file) || !factory.create(new gvFile::Info(file), &ref) || !ref.getAsset()) {
       MemoryManager::Free(MEM_TEMP, data);
-      logServer::s_logError("gvConvert: ^Y%s^^: no document could be made.\f", path);
+      TW_LOG_ERROR("^Y%s^^: no document could be made.\f", path);
       return false;
     }
     doc = static_cast<gvFile*>(ref.getAsset());
     const int errorsBefore = logServer::s_logCount(logServer::LOG_ERROR);
     ok = size > 0 && doc->load(data, size) && logServer::s_logCount(logServer::LOG_ERROR) == errorsBefore;
-    if (size == 0) logServer::s_logError("gvConvert: ^Y%s^^: the file is empty.\f", path);
+    if (size == 0) TW_LOG_ERROR("^Y%s^^: the file is empty.\f", path);
     if (!binary) gvConvert::warnSingleLists(reinterpret_cast<const char*>(data), size, path);
     MemoryManager::Free(MEM_TEMP, data);
     return ok;
@@ -156,7 +156,7 @@ int warnValue(const gvValue* v, const gvGroup* g, const char* path) {
   }
   if (!problem) return 0;
   groupPath(g, where, sizeof(where));
-  logServer::s_logWarning("gvConvert: ^Y%s^^: value '^B%s^^' in %s %s.\f", path, name ? name : "?", where, problem);
+  TW_LOG_WARNING("^Y%s^^: value '^B%s^^' in %s %s.\f", path, name ? name : "?", where, problem);
   return 1;
 }
 
@@ -206,7 +206,7 @@ int gvConvert::warnSingleLists(const char* text, size_t size, const char* path) 
         else if (text[j] != ' ' && text[j] != '\t' && text[j] != '\r') element = true;
       }
       if (j < size && text[j] == ']' && element && !comma) {
-        logServer::s_logWarning("gvConvert: ^Y%s[%u]^^: a one-element list reads back as a single value.\f", path, at);
+        TW_LOG_WARNING("^Y%s[%u]^^: a one-element list reads back as a single value.\f", path, at);
         ++warnings;
       }
       i = j < size ? j : size;
@@ -220,7 +220,7 @@ bool gvConvert::convert(const char* inPath, const char* outPath, e_Form form) {
   if (!inPath || !outPath) return false;
   Loaded in;
   if (!in.load(inPath)) {
-    logServer::s_logError("gvConvert: ^Y%s^^: not converted, the input has errors.\f", inPath);
+    TW_LOG_ERROR("^Y%s^^: not converted, the input has errors.\f", inPath);
     return false;
   }
   const bool binary = form == FORM_OTHER ? !in.binary : form == FORM_BINARY;
@@ -228,7 +228,7 @@ bool gvConvert::convert(const char* inPath, const char* outPath, e_Form form) {
   unsigned char* out = nullptr;
   unsigned long size = 0;
   if (!in.doc->save(binary, &out, &size, MEM_TEMP)) {
-    logServer::s_logError("gvConvert: ^Y%s^^: the %s form cannot be written.\f", inPath, binary ? "binary" : "text");
+    TW_LOG_ERROR("^Y%s^^: the %s form cannot be written.\f", inPath, binary ? "binary" : "text");
     MemoryManager::Free(MEM_TEMP, out);
     return false;
   }
@@ -236,7 +236,7 @@ bool gvConvert::convert(const char* inPath, const char* outPath, e_Form form) {
   const size_t bytes = (!binary && size > 0) ? size - 1 : size;
   const bool ok = writeAll(outPath, out, bytes);
   MemoryManager::Free(MEM_TEMP, out);
-  if (!ok) logServer::s_logError("gvConvert: ^Y%s^^: cannot be written.\f", outPath);
+  if (!ok) TW_LOG_ERROR("^Y%s^^: cannot be written.\f", outPath);
   return ok;
 }
 

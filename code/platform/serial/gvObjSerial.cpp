@@ -247,7 +247,7 @@ Class* childClassOf(const char* type, const objSerial* parent) {
   if (cls) return cls;
   cls = Class::findClass(type, parent->getClass());
   if (cls) {
-    logServer::s_logWarning("objNode::_loadObject( ^Y%s^^ ): Class '^T%s^^' is not globally scoped!\f",
+    TW_LOG_WARNING("^Y%s^^: Class '^T%s^^' is not globally scoped!\f",
                             className(parent), type);
   }
   return cls;
@@ -267,7 +267,7 @@ int loadChildren(objNode* node, gvFileIter* it) {
     if (!canHold && type && strcasecmp(type, "CONFIG_META") == 0) continue;
     Class* cls = childClassOf(type, node);
     if (!cls || !cls->getAllocator()) {
-      logServer::s_logWarning("objNode::_loadObject( ^Y%s^^ ): Unknown class '^T%s^^' skipped.\f",
+      TW_LOG_WARNING("^Y%s^^: Unknown class '^T%s^^' skipped.\f",
                               fileNameOf(it), type ? type : "");
       continue;
     }
@@ -283,7 +283,7 @@ int loadChildren(objNode* node, gvFileIter* it) {
       continue;
     }
     if (!node->_addChild(child, nullptr)) {
-      logServer::s_logError("objNode::_loadObject( ^Y%s^^ ): '^B%s^^' refused a child of class '^T%s^^'.\f",
+      TW_LOG_ERROR("^Y%s^^: '^B%s^^' refused a child of class '^T%s^^'.\f",
                             fileNameOf(it), node->getName(), type ? type : "");
       child->destroy();
       failed = true;
@@ -374,19 +374,19 @@ int gvObjSerial::_updateValues(objSerial* self, gvFileIter* it, bool settings) {
       if (it->getValueType(cv->getName()).type == VAL_UNKNOWN) continue;
       const int r = readValue(self, cv, it);
       if (r == kUnsupported) {
-        logServer::s_logError("objSerial::_updateValues( ^Y%s^^ ): Unsupported value type.\f", fileNameOf(it));
+        TW_LOG_ERROR("^Y%s^^: Unsupported value type.\f", fileNameOf(it));
       } else if (r == GV_READ) {
         ++count;
         self->onValueRead(cv);
       } else {
-        logServer::s_logWarning("objSerial::_updateValues( ^Y%s^^ ): Value '^B%s^^' type / count are incompatible.\f",
+        TW_LOG_WARNING("^Y%s^^: Value '^B%s^^' type / count are incompatible.\f",
                                 fileNameOf(it), cv->getName());
       }
     } else {
       if (!settings && self->_isDefault(cv, kAll)) continue;
       const int r = writeValue(self, cv, it);
       if (r == kUnsupported) {
-        logServer::s_logError("objSerial::_updateValues( ^Y%s^^ ): Unsupported value type.\f", fileNameOf(it));
+        TW_LOG_ERROR("^Y%s^^: Unsupported value type.\f", fileNameOf(it));
       } else if (r == GV_WRITE) {
         ++count;
       }
@@ -485,7 +485,7 @@ bool gvObjSerial::loadSettings(objSerial* self) {
   const HX_FILE_REF file = File::registerFilename(path, true);
   gvFileIter it(file, GV_READ);
   if (!it.getDocument() || (!it.isLoaded() && it.load() != GV_READ)) {
-    logServer::s_logError("objSerial::loadSettings( ^Y%s^^ ): Failed to load file.\f", path);
+    TW_LOG_ERROR("^Y%s^^: Failed to load file.\f", path);
     return false;
   }
   objNode* ancestors[kMaxAncestors];
@@ -523,7 +523,7 @@ bool gvObjSerial::saveSettings(objSerial* self) {
     if (unreadable) it.getDocument()->reset();
   }
   if (unreadable) {
-    logServer::s_logError("objSerial::saveSettings( ^Y%s^^ ): Failed to load file.\f", path);
+    TW_LOG_ERROR("^Y%s^^: Failed to load file.\f", path);
     return false;
   }
   if (!it.getGroup()) return false;
@@ -563,17 +563,17 @@ Class* gvObjSerial::getRootClass(HX_FILE_REF file) {
   gvFileIter it(file, GV_READ);
   const int r = openRoot(it);
   if (r == 1) {
-    logServer::s_logError("objSerial::getRootClass( ^Y%s^^ ): Failed to open file.\f", path);
+    TW_LOG_ERROR("^Y%s^^: Failed to open file.\f", path);
     return nullptr;
   }
   if (r == 2) {
-    logServer::s_logError("objSerial::getRootClass( ^Y%s^^ ): File contains no objects.\f", path);
+    TW_LOG_ERROR("^Y%s^^: File contains no objects.\f", path);
     return nullptr;
   }
   const char* type = it.getGroupType();
   Class* cls = Class::findClass(type, nullptr);
   if (!cls) {
-    logServer::s_logError("objSerial::getRootClass( ^Y%s^^ ): File contains object of unknown class ^Y%s^^.\f", path,
+    TW_LOG_ERROR("^Y%s^^: File contains object of unknown class ^Y%s^^.\f", path,
                           type ? type : "");
   }
   return cls;
@@ -587,23 +587,23 @@ static Class* openRootClass(gvFileIter& it, HX_FILE_REF file, const char* who, c
   if (!path) path = "";
   const int r = openRoot(it);
   if (r == 1) {
-    logServer::s_logError("objSerial::%s( ^Y%s^^ ): Failed to open file.\f", who, path);
+    TW_LOG_ERROR("objSerial::%s( ^Y%s^^ ): Failed to open file.\f", who, path);
     return nullptr;
   }
   if (r == 2) {
-    logServer::s_logError("objSerial::%s( ^Y%s^^ ): File contains no objects.\f", who, path);
+    TW_LOG_ERROR("objSerial::%s( ^Y%s^^ ): File contains no objects.\f", who, path);
     return nullptr;
   }
   const char* type = it.getGroupType();
   Class* cls = Class::findClass(type, nullptr);
   if (!cls) {
-    logServer::s_logError("objSerial::%s( ^Y%s^^ ): File contains object of unknown class ^Y%s^^.\f", who, path,
+    TW_LOG_ERROR("objSerial::%s( ^Y%s^^ ): File contains object of unknown class ^Y%s^^.\f", who, path,
                           type ? type : "");
     return nullptr;
   }
   const bool ok = !expected || (fileIsBase ? expected->isA(cls) : cls->isA(expected));
   if (!ok) {
-    logServer::s_logError("objSerial::%s( ^Y%s^^ ): File contains object of class ^Y%s^^, expected class ^Y%s^^.\f",
+    TW_LOG_ERROR("objSerial::%s( ^Y%s^^ ): File contains object of class ^Y%s^^, expected class ^Y%s^^.\f",
                           who, path, cls->getScopedName(), expected->getScopedName());
     return nullptr;
   }
@@ -634,18 +634,18 @@ objSerial* gvObjSerial::loadClass(HX_FILE_REF file, const Class* cls) {
 bool gvObjSerial::loadList(LinkedList<objSerial*, 0>* out, unsigned char* data, unsigned long size) {
   gvFileIter it(GV_READ);
   if (!out || !data || size == 0 || size > 0xFFFFFFFFul || it.load(data, static_cast<uint32_t>(size)) != GV_READ) {
-    logServer::s_logError("objSerial::load(): Failed to load from buffer.\f");
+    TW_LOG_ERROR("Failed to load from buffer.\f");
     return false;
   }
   if (it.getChild() != GV_READ) {
-    logServer::s_logError("objSerial::load(): gvFile contains no objects.\f");
+    TW_LOG_ERROR("gvFile contains no objects.\f");
     return false;
   }
   do {
     const char* type = it.getGroupType();
     Class* cls = Class::findClass(type, nullptr);
     if (!cls) {
-      logServer::s_logError("objSerial::load(): gvFile contains object of unknown class ^Y%s^^.\f", type ? type : "");
+      TW_LOG_ERROR("gvFile contains object of unknown class ^Y%s^^.\f", type ? type : "");
       return false;
     }
     objSerial* obj = objSerial::allocateFromData(cls, fileNameOf(&it));

@@ -357,7 +357,7 @@ bool Session::reset() {
 bool Session::_addPlayerToGame(Player* player) {
   if (!m_host) return true;
   if (!createPlayerData(player)) {
-    logServer::s_logError("Session::_addPlayerToGame(): Failed to create player data.\f");
+    TW_LOG_ERROR("Failed to create player data.\f");
     return false;
   }
   return true;
@@ -473,7 +473,7 @@ bool Session::setSearchValueData(const char* name, const Value* value) {
 bool Session::_setSessionValue(objSerial* object, const char* name, const Value* value) {
   const ClassValue* cv = (object && name) ? object->getClass()->getValue(name) : nullptr;
   if (!cv) {
-    logServer::s_logError("Session::Data::_setSessionValue( %s ): Value not found.\f", name ? name : "");
+    TW_LOG_ERROR("%s: Value not found.\f", name ? name : "");
     return false;
   }
   if (!_setValueData(object, cv, value)) return false;
@@ -484,7 +484,7 @@ bool Session::_setSessionValue(objSerial* object, const char* name, const Value*
 bool Session::_setPlayerValue(PlayerLocal* player, objSerial* object, const char* name, const Value* value) {
   const ClassValue* cv = (object && name) ? object->getClass()->getValue(name) : nullptr;
   if (!cv) {
-    logServer::s_logError("Session::Data::_setPlayerValue( %s ): Value not found.\f", name ? name : "");
+    TW_LOG_ERROR("%s: Value not found.\f", name ? name : "");
     return false;
   }
   if (!_setValueData(object, cv, value)) return false;
@@ -501,13 +501,13 @@ bool Session::_setValueData(objSerial* object, const ClassValue* cv, const Value
     // Text for the class value's converter.
     const CustomValueType* cvt = cv->getConverter();
     if (cv->getValueType() != VAL_CUSTOM || !cvt) {
-      logServer::s_logError("Session::setValueData( %s ): Value types are not compatable.\f", name);
+      TW_LOG_ERROR("%s: Value types are not compatable.\f", name);
       return false;
     }
     void* tmp = cvt->alloc(MEM_TEMP);
     if (!tmp || !cvt->read(tmp, reinterpret_cast<const unsigned char*>(value->data.data.str))) {
       if (tmp) cvt->free(MEM_TEMP, tmp);
-      logServer::s_logError("Session::setValueData( %s ): Value types are not compatable.\f", name);
+      TW_LOG_ERROR("%s: Value types are not compatable.\f", name);
       return false;
     }
     u_ValueData d;
@@ -517,13 +517,13 @@ bool Session::_setValueData(objSerial* object, const ClassValue* cv, const Value
     cvt->free(MEM_TEMP, tmp);
   } else {
     if (!ValueType::compatableTypes(&value->type, &cv->getType())) {
-      logServer::s_logError("Session::setValueData( %s ): Value types are not compatable.\f", name);
+      TW_LOG_ERROR("%s: Value types are not compatable.\f", name);
       return false;
     }
     ok = cv->set(object, value);
   }
   if (!ok) {
-    logServer::s_logError("Session::setValueData( %s ): Failed to set value.\f", name);
+    TW_LOG_ERROR("%s: Failed to set value.\f", name);
     return false;
   }
   return true;

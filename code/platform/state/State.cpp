@@ -358,7 +358,7 @@ bool State::_callFunc(Function* function) {
     Object* listener = _getStateListenerFromClass(fn->ownerClass);
     if (!listener) {
       if (_logAllowed(key * 2u + 1u))
-        logServer::s_logError(
+        TW_LOG_ERROR(
             "State[ ^Y%s^^ ]::^T%s^^::^B%s^^() Failed to find state listener of class ^P%s^^. (failure %u in a row)\f",
             getName(), function->getName(), fn->name, fn->ownerClass ? fn->ownerClass->getScopedName() : "?",
             m_failCount);
@@ -368,7 +368,7 @@ bool State::_callFunc(Function* function) {
     ev.user = m_user;
     if (!ev.getClass()->isA(fn->eventClass) || fn->call(listener, &ev) == 0) {
       if (_logAllowed(key * 2u))
-        logServer::s_logError("State[ ^Y%s^^ ]::^T%s^^::^B%s^^() Call to step function returned failure. (failure %u in a row)\f",
+        TW_LOG_ERROR("State[ ^Y%s^^ ]::^T%s^^::^B%s^^() Call to step function returned failure. (failure %u in a row)\f",
                               getName(), function->getName(), fn->name, m_failCount);
       return false;
     }
@@ -453,7 +453,7 @@ bool State::_processCommand(const ::Command* command, const Object* session, con
     if (!fn) continue;
     Object* listener = _getStateListenerFromClass(fn->ownerClass);
     if (!listener) {
-      logServer::s_logError("State::_processCommand( ^Y%s^^, ^B%s^^ ): Failed to find state listener of type ^T%s^^.\f",
+      TW_LOG_ERROR("^Y%s^^, ^B%s^^: Failed to find state listener of type ^T%s^^.\f",
                             getName(), name, fn->ownerClass ? fn->ownerClass->getScopedName() : "?");
       continue;
     }

@@ -271,7 +271,7 @@ Object* StateMachine::_getStateListener(const Class* cls) {
     if (!o) {
       // Listeners leave the list when they die; an entry without its object
       // must not hide the others.
-      logServer::s_logWarning("StateMachine[ %s ]: a state listener has gone without being removed; dropped.\f",
+      TW_LOG_WARNING("StateMachine[ %s ]: a state listener has gone without being removed; dropped.\f",
                               getName());
       _removeListenerEntry(e);
     } else if (!cls || o->getClass()->isA(cls)) {
@@ -363,8 +363,8 @@ bool StateMachine::_processCommand(const ::Command* command, const Object* sessi
     if (!fn) continue;
     Object* listener = _getStateListener(fn->ownerClass);
     if (!listener) {
-      logServer::s_logError(
-          "StateMachine::_processCommand( ^Y%s^^, ^B%s^^ ): Failed to find state listener of type ^T%s^^.\f", getName(),
+      TW_LOG_ERROR(
+          "^Y%s^^, ^B%s^^: Failed to find state listener of type ^T%s^^.\f", getName(),
           name, fn->ownerClass ? fn->ownerClass->getScopedName() : "?");
       continue;
     }

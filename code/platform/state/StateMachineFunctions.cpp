@@ -36,7 +36,7 @@ e_evResult StateMachine::sef_setupState(const StateEvent* ev) {
   if (!path) return EV_RESULT_NONE;
   State* s = findState(path);
   if (!s) {
-    logServer::s_logError("StateMachine[ %s ]: state '^Y%s^^' does not exist.\f", getName(), path);
+    TW_LOG_ERROR("StateMachine[ %s ]: state '^Y%s^^' does not exist.\f", getName(), path);
     return EV_RESULT_NONE;
   }
   s->_setup();
@@ -48,7 +48,7 @@ e_evResult StateMachine::sef_isReady(const StateEvent* ev) {
   if (!path) return EV_RESULT_NONE;
   State* s = findState(path);
   if (!s) {
-    logServer::s_logError("StateMachine[ %s ]: state '^Y%s^^' does not exist.\f", getName(), path);
+    TW_LOG_ERROR("StateMachine[ %s ]: state '^Y%s^^' does not exist.\f", getName(), path);
     return EV_RESULT_NONE;
   }
   const char* outcome = ev->getString(s->ready() ? "Command_Ready" : "Command_NotReady");

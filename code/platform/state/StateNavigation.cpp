@@ -52,7 +52,7 @@ void StateMachine::_setCurrentState(State* state) {
     } else if (S->_sync()) {
       S->setPhase(State::PHASE_SYNC);
     } else {
-      logServer::s_logError("[^B%s^^]: Failed to sync state: %s\f", getName(), S->getName());
+      TW_LOG_ERROR("[^B%s^^]: Failed to sync state: %s\f", getName(), S->getName());
       S->setSyncPending(true);
     }
     S->_setNav(nullptr);
@@ -121,7 +121,7 @@ bool isStateOrAncestor(const State* s, const State* of) {
 bool StateMachine::navigate(const char* name, unsigned int flags, const User* user) {
   StateLayer* layer = (flags & NAV_BASE_LAYER) ? m_layerTail : m_navLayer;
   if (!layer) {
-    logServer::s_logError(
+    TW_LOG_ERROR(
         "StateMachine[ %s ]: Failed to navigate to state '^Y%s^^'. There is no state layer selected for navigation.\f",
         getName(), name ? name : "");
     return false;
@@ -144,7 +144,7 @@ bool StateMachine::navigate(const char* name, unsigned int flags, const User* us
   }
   StateNavNode* first = layer->getFirstNavNode();
   if (first && !(first->flags & StateNavNode::FLAG_NAVIGATION)) {
-    logServer::s_logError(
+    TW_LOG_ERROR(
         "StateMachine[ %s ]: Failed to navigate to state '^Y%s^^'. A non-navigation chain already exists.\f", getName(),
         name ? name : "");
     return false;
@@ -155,7 +155,7 @@ bool StateMachine::navigate(const char* name, unsigned int flags, const User* us
   if (name && *name) {
     T = findState(name);
     if (!T) {
-      logServer::s_logError("StateMachine[ %s ]: Failed to navigate to state '^Y%s^^'. State does not exist.\f",
+      TW_LOG_ERROR("StateMachine[ %s ]: Failed to navigate to state '^Y%s^^'. State does not exist.\f",
                             getName(), name);
       return false;
     }
@@ -206,14 +206,14 @@ bool StateMachine::navigate(const char* name, unsigned int flags, const User* us
 bool StateMachine::pushState(const char* name, const User* user) {
   if (!name || !*name) return false;
   if (!m_navLayer) {
-    logServer::s_logError(
+    TW_LOG_ERROR(
         "StateMachine[ %s ]: Failed to push state '^Y%s^^'. There is no state layer selected for navigation.\f",
         getName(), name);
     return false;
   }
   StateNavNode* first = m_navLayer->getFirstNavNode();
   if (first && (first->flags & StateNavNode::FLAG_NAVIGATION)) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to push state '^Y%s^^'. A navigation chain already exists.\f",
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to push state '^Y%s^^'. A navigation chain already exists.\f",
                           getName(), name);
     return false;
   }
@@ -222,10 +222,10 @@ bool StateMachine::pushState(const char* name, const User* user) {
   State* found = F ? findState(name, F) : findState(name);
   if (!found) {
     if (F)
-      logServer::s_logError("StateMachine[ %s ]: Failed to push state '^Y%s^^'. State not found in state '^Y%s^^'.\f",
+      TW_LOG_ERROR("StateMachine[ %s ]: Failed to push state '^Y%s^^'. State not found in state '^Y%s^^'.\f",
                             getName(), name, F->getName());
     else
-      logServer::s_logError("StateMachine[ %s ]: Failed to push state '^Y%s^^'. State not found.\f", getName(), name);
+      TW_LOG_ERROR("StateMachine[ %s ]: Failed to push state '^Y%s^^'. State not found.\f", getName(), name);
     return false;
   }
   NodeBatch batch;
@@ -238,14 +238,14 @@ bool StateMachine::pushState(const char* name, const User* user) {
 bool StateMachine::setState(const char* name, const User* user) {
   if (!name || !*name) return false;
   if (!m_navLayer) {
-    logServer::s_logError(
+    TW_LOG_ERROR(
         "StateMachine[ %s ]: Failed to set state '^Y%s^^'. There is no state layer selected for navigation.\f",
         getName(), name);
     return false;
   }
   StateNavNode* first = m_navLayer->getFirstNavNode();
   if (first && (first->flags & StateNavNode::FLAG_NAVIGATION)) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to set state '^Y%s^^'. A navigation chain already exists.\f",
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to set state '^Y%s^^'. A navigation chain already exists.\f",
                           getName(), name);
     return false;
   }
@@ -254,7 +254,7 @@ bool StateMachine::setState(const char* name, const User* user) {
   const User* u = user ? user : F->getUser();
   State* found = findState(name, F->getParent());
   if (!found) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to set state '^Y%s^^'. State not found.\f", getName(), name);
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to set state '^Y%s^^'. State not found.\f", getName(), name);
     return false;
   }
   if (found == F) return true;
@@ -267,17 +267,17 @@ bool StateMachine::setState(const char* name, const User* user) {
 
 bool StateMachine::popState() {
   if (!m_navLayer) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to pop state. There is no state layer selected for navigation.\f",
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to pop state. There is no state layer selected for navigation.\f",
                           getName());
     return false;
   }
   if (!m_navLayer->getCurrentState()) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to pop state. There is no current state.\f", getName());
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to pop state. There is no current state.\f", getName());
     return false;
   }
   StateNavNode* first = m_navLayer->getFirstNavNode();
   if (first && (first->flags & StateNavNode::FLAG_NAVIGATION)) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to pop state '^Y%s^^'. A navigation chain already exists.\f",
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to pop state '^Y%s^^'. A navigation chain already exists.\f",
                           getName(), m_navLayer->getCurrentState()->getName());
     return false;
   }
@@ -292,13 +292,13 @@ bool StateMachine::popState() {
 
 bool StateMachine::forceState(const char* name) {
   if (!m_navLayer) {
-    logServer::s_logError(
+    TW_LOG_ERROR(
         "StateMachine[ %s ]: Failed to force state '^Y%s^^'. There is no state layer selected for navigation.\f",
         getName(), name ? name : "");
     return false;
   }
   if (m_navLayer != m_currentLayer) {
-    logServer::s_logError(
+    TW_LOG_ERROR(
         "StateMachine[ %s ]: Failed to force state '^Y%s^^'. Cannot force a state while switching between state "
         "layers.\f",
         getName(), name ? name : "");
@@ -306,7 +306,7 @@ bool StateMachine::forceState(const char* name) {
   }
   State* S = findState(name);
   if (!S) {
-    logServer::s_logError("StateMachine[ %s ]: Failed to force state '^Y%s^^'. State does not exist.\f", getName(),
+    TW_LOG_ERROR("StateMachine[ %s ]: Failed to force state '^Y%s^^'. State does not exist.\f", getName(),
                           name ? name : "");
     return false;
   }

@@ -76,7 +76,7 @@ StrTable::StrTable(int buckets) : m_pool(kPoolInitSize, kPoolGrowSize) {
     memset(m_buckets, 0, sizeof(_UniqueString*) * static_cast<unsigned long>(buckets));
     m_bucketCount = buckets;
   } else {
-    logServer::s_logError("StrTable::StrTable(): ^RFailed to allocate %d buckets.^^\f", buckets);
+    TW_LOG_ERROR("^RFailed to allocate %d buckets.^^\f", buckets);
   }
 }
 
@@ -102,7 +102,7 @@ uint32_t StrTable::hash(const uint16_t* key, uint32_t* length) {
 bool StrTable::_fail(const char* name, const char* why, unsigned char* buffer) {
   if (buffer) MemoryManager::Free(MEM_TEMP, buffer);
   removeAll(true);
-  logServer::s_logError("StrTable::load( ^Y%s^^ ): ^R%s^^\f", name ? name : "(null)", why);
+  TW_LOG_ERROR("^Y%s^^: ^R%s^^\f", name ? name : "(null)", why);
   return false;
 }
 
@@ -344,7 +344,7 @@ int StrTable::insert(const uint16_t* key, const uint16_t* text) {
   if (!e) {
     MemoryManager::Free(MEM_STRINGS, utf8);
     MemoryManager::Free(MEM_STRINGS, copy);
-    logServer::s_logError("StrTable::insert(): ^ROut of memory.^^\f");
+    TW_LOG_ERROR("^ROut of memory.^^\f");
     return -1;
   }
   unsigned char* o = reinterpret_cast<unsigned char*>(utf8);
@@ -451,7 +451,7 @@ bool StrTable::loadVariableFile(const HX_FILE_REF& file) {
   if (!doc || !loaded) {
     if (!ref.isEmpty()) g_gvFileFactory->release(&ref);
     delete own;
-    logServer::s_logError("StrTable::loadVariableFile( ^Y%s^^ ): File not found.\f", fileName ? fileName : "(null)");
+    TW_LOG_ERROR("^Y%s^^: File not found.\f", fileName ? fileName : "(null)");
     return false;
   }
 
@@ -498,7 +498,7 @@ bool StrTable::loadVariableFile(const HX_FILE_REF& file) {
   delete own;
   if (!ok) {
     if (vf) _freeVariableFile(vf);
-    logServer::s_logError("StrTable::loadVariableFile( ^Y%s^^ ): ^ROut of memory.^^\f", fileName ? fileName : "(null)");
+    TW_LOG_ERROR("^Y%s^^: ^ROut of memory.^^\f", fileName ? fileName : "(null)");
     return false;
   }
   vf->next = m_variables;

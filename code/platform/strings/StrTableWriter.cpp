@@ -86,7 +86,7 @@ bool StrTableWriter::save(const char* path) const {
   if (!path || !*path) return false;
   FILE* f = File::_p_fopen(path, "wb");
   if (!f) {
-    logServer::s_logError("StrTableWriter::save( ^Y%s^^ ): ^RCannot create the file.^^\f", path);
+    TW_LOG_ERROR("^Y%s^^: ^RCannot create the file.^^\f", path);
     return false;
   }
   unsigned char header[StrTable::sc_headerSize];
@@ -96,7 +96,7 @@ bool StrTableWriter::save(const char* path) const {
   if (ok && m_size) ok = fwrite(m_records, 1, m_size, f) == m_size;
   if (fclose(f) != 0) ok = false;
   if (!ok) {
-    logServer::s_logError("StrTableWriter::save( ^Y%s^^ ): ^RWrite failed.^^\f", path);
+    TW_LOG_ERROR("^Y%s^^: ^RWrite failed.^^\f", path);
     File::removeFile(path);
   }
   return ok;

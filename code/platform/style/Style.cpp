@@ -171,7 +171,7 @@ bool Style::_resolveClass() {
     if (!resolved || root->isA(resolved)) {
       resolved = root;
     } else if (!resolved->isA(root)) {
-      logServer::s_logError("Style::_resolveClass(): Classes: %s and %s could not be resolved into a single class.\f",
+      TW_LOG_ERROR("Classes: %s and %s could not be resolved into a single class.\f",
                             resolved->getScopedName(), root->getScopedName());
       return false;
     }

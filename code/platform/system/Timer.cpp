@@ -28,7 +28,7 @@ void Timer::log(const char* label) {
   else if (!m_label) m_label = "";
   char text[64];
   print(text, sizeof text);
-  logServer::s_logInformation("[^CTIMER^^] ^Y%s^^: ^W%s^^\f", m_label, text);
+  TW_LOG_INFO("[^CTIMER^^] ^Y%s^^: ^W%s^^\f", m_label, text);
   m_start = SystemClock::Current();
 }
 

@@ -16,7 +16,7 @@ const User::AppHooks* User::s_hooks = nullptr;
 bool User::CreateUsers(Application* app) {
   if (!app) return false;
   if (!s_hooks || !s_hooks->addUser) {
-    logServer::s_logError("User::CreateUsers(): ^Rthe application has not installed its user hooks.^^\f");
+    TW_LOG_ERROR("^Rthe application has not installed its user hooks.^^\f");
     return false;
   }
   // Only a window application has an input module to take devices from.
@@ -31,7 +31,7 @@ bool User::CreateUsers(Application* app) {
     if (inpDeviceInstance* instance = input->acquireDeviceInstance("iPhone")) {
       if (!user->addInputDeviceInstance(instance)) input->releaseDeviceInstance(instance);
     } else {
-      logServer::s_logWarning("User::CreateUsers(): no input device instance ^Y%s^^.\f", "iPhone");
+      TW_LOG_WARNING("no input device instance ^Y%s^^.\f", "iPhone");
     }
   }
   return true;

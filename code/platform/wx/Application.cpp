@@ -56,14 +56,14 @@ bool Application::_initUsers() {
   if (!m_inputModule) {
     inpModule* module = new inpModule();
     if (!_addDisposableChild(module, nullptr)) {
-      logServer::s_logError("Application::_initialize(): Failed to initialize the input module.\f");
+      TW_LOG_ERROR("Failed to initialize the input module.\f");
       return false;
     }
   }
   if (!m_profileList) {
     ProfileList* list = new ProfileList();
     if (!_addDisposableChild(list, nullptr) || !m_profileList->initialize()) {
-      logServer::s_logError("Application::_initialize(): Failed to initialize the profile list.\f");
+      TW_LOG_ERROR("Failed to initialize the profile list.\f");
       return false;
     }
   }
@@ -75,7 +75,7 @@ bool Application::_initialize() {
   if (!m_windowMgr) {
     WindowMgr* manager = new WindowMgr();
     if (!_addDisposableChild(manager, nullptr)) {
-      logServer::s_logError("Application::_initialize(): Failed to initialize the window manager.\f");
+      TW_LOG_ERROR("Failed to initialize the window manager.\f");
       return false;
     }
   }

@@ -40,7 +40,7 @@ bool DialogModeless::realize() {
     const int error = _startDialogThread();
     if (error != 0) {
       // Nothing would ever leave the not-started state: fail now.
-      logServer::s_logError("DialogModeless::realize(): ^Rcannot start the thread of dialog [^G%s^^]: error %d^^\f",
+      TW_LOG_ERROR("^Rcannot start the thread of dialog [^G%s^^]: error %d^^\f",
                             getName(), error);
       setModelessState(MODELESS_FAILED);
       return false;

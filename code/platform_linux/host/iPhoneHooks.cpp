@@ -64,14 +64,14 @@ bool findHandler(char* out, size_t size) {
 bool systemLauncher(const char* url) {
   char handler[kMaxPath];
   if (!findHandler(handler, sizeof(handler))) {
-    logServer::s_logInformation("iphone_openURL(): no link handler (xdg-open) available; not opening [^G%s^^]\f",
+    TW_LOG_INFO("no link handler (xdg-open) available; not opening [^G%s^^]\f",
                                 url);
     return false;
   }
   char* const argv[] = {handler, const_cast<char*>(url), nullptr};
   pid_t child = fork();
   if (child < 0) {
-    logServer::s_logError("iphone_openURL(): ^Rfork failed: %s^^\f", std::strerror(errno));
+    TW_LOG_ERROR("^Rfork failed: %s^^\f", std::strerror(errno));
     return false;
   }
   if (child == 0) {
@@ -93,7 +93,7 @@ bool systemLauncher(const char* url) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    logServer::s_logError("iphone_openURL(): ^Rcould not start the link handler^^\f");
+    TW_LOG_ERROR("^Rcould not start the link handler^^\f");
     return false;
   }
   return true;
@@ -129,7 +129,7 @@ bool iphone_openURL(const char* url) {
       shown[n++] = (c < 0x20 || c == 0x7F || c == '^' || c == '%') ? '?' : static_cast<char>(c);
     }
     shown[n] = 0;
-    logServer::s_logWarning("iphone_openURL(): ^Yrefused link [%s]^^: only http and https links open\f", shown);
+    TW_LOG_WARNING("^Yrefused link [%s]^^: only http and https links open\f", shown);
     return false;
   }
   iPhoneURLLauncher launcher = s_launcher.load();

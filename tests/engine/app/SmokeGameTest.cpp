@@ -2,6 +2,7 @@
 // with one game context on the null graphics driver; its screen machine runs,
 // through the real state-event functions, the session's start and the game's
 // creation, and the game's objects then step every frame.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -4,6 +4,7 @@
 // host's context attached and detached, the wind-down when the windows close
 // and a leak-free shut-down; then the start-up's failure paths, the profile
 // data a new profile gets, and the window functions on a loaded window.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 // the web host's pending command and paused step, the profile error hooks,
 // the named roots of its subtree, session creation, and its state-event
 // functions called the way a screen's step calls them.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstdint>

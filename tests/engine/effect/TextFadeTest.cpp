@@ -2,6 +2,7 @@
 // sound spacing the steps, alpha per update, a glyph of its own colour, a
 // text that changes under the fade, the restore on stop, and targets that
 // are no text.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <cstring>
 #include <string>
 

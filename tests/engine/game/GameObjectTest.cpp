@@ -48,7 +48,7 @@ TEST_F(GameObjects, AFailingObjectStopsItsSiblingsAndAncestorsSiblings) {
   Logs logs;
   EXPECT_FALSE(frame());
   EXPECT_EQ(joined(journal), "a a1");
-  EXPECT_TRUE(logs.contains("GameObject::update(): Failed to update object type[ TickObject ]")) << logs.text();
+  EXPECT_TRUE(logs.contains("Failed to update object type[ TickObject ]")) << logs.text();
 }
 
 TEST_F(GameObjects, DestructionDuringTheStepIsDeferred) {
@@ -187,7 +187,7 @@ TEST_F(GameObjects, InitialisationRunsOnceAndIsRetriedAfterAFailure) {
   a1->initOk = false;
   Logs logs;
   EXPECT_FALSE(frame());
-  EXPECT_TRUE(logs.contains("GameObject::initialize(): Failed to initialize object type[ TickObject ]"));
+  EXPECT_TRUE(logs.contains("Failed to initialize object type[ TickObject ]"));
   EXPECT_EQ(a2->inits, 1) << "every child is tried even after one failed";
   EXPECT_FALSE(a->isInitialized());
   EXPECT_EQ(a->steps, 0);

@@ -84,10 +84,10 @@ TEST_F(NamedRoots, ATakenNameIsRefusedWithAnError) {
   gametest::Logs logs;
   EXPECT_FALSE(roots.add("INTERFACE", b));
   EXPECT_EQ(roots.find("Interface"), a);
-  EXPECT_TRUE(logs.contains("enContext::addNamedRoot( INTERFACE ): A root with that name already exists."))
+  EXPECT_TRUE(logs.contains("INTERFACE: A root with that name already exists."))
       << logs.text();
   EXPECT_FALSE(roots.add("9lives", b));
-  EXPECT_TRUE(logs.contains("enContext::addNamedRoot( 9lives ): Invalid name.")) << logs.text();
+  EXPECT_TRUE(logs.contains("9lives: Invalid name.")) << logs.text();
 }
 
 TEST_F(NamedRoots, AnEntryWhoseObjectWentAwayIsReused) {

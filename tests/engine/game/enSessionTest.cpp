@@ -1,6 +1,7 @@
 // The engine session: game data and its identifier, player limits and data,
 // the SetPaused function, games created from a data file (whose objects step
 // twice per 1/30 s frame) and games continued from a saved game.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "GameTestSupport.h"
 
 #include <unistd.h>
@@ -408,7 +409,7 @@ TEST_F(GameFiles, AMissingOrForeignGameFileFails) {
   proftest::LogCapture logs;
   EXPECT_FALSE(session->createGame(File::registerFilename("tree.gvf", true)));
   EXPECT_FALSE(session->createGame(File::registerFilename("absent.gvf", true)));
-  EXPECT_TRUE(logs.contains("enSession::createGame(): Failed to create game from file: absent.gvf")) << logs.text();
+  EXPECT_TRUE(logs.contains("Failed to create game from file: absent.gvf")) << logs.text();
   EXPECT_EQ(session->getGame(), nullptr);
 }
 
@@ -454,7 +455,7 @@ TEST_F(GameFiles, ASavedGameThatIsNoGameFailsWithoutLeaking) {
 TEST_F(GameFiles, ContinuingWithoutASaveFails) {
   proftest::LogCapture logs;
   EXPECT_FALSE(session->continueGame(nullptr));
-  EXPECT_TRUE(logs.contains("enSession::continueGame(): Failed to continue game."));
+  EXPECT_TRUE(logs.contains("Failed to continue game."));
   if (session->continueGame(m_user)) pump();  // the read fails on its thread
   EXPECT_EQ(joined(outcome.seen), "CreateGameFailure");
   EXPECT_EQ(session->getGame(), nullptr);

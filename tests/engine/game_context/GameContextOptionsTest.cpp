@@ -1,6 +1,7 @@
 // The game context's option, profile and achievement functions: the help
 // flag, volumes bound to a slider, profile values shown in and taken from
 // controls, deferred profile writes, unlocked values and the error window.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "GameContextFixture.h"
 
 #include "snd_audx/sndHeadless.h"

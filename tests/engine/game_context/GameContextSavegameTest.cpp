@@ -1,5 +1,6 @@
 // The game context's saved games: saving, continuing from the last save with
 // the same tree, tests for saves, headers that are no game data and damaged saves.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "GameContextFixture.h"
 
 using namespace ctxtest;

@@ -1,5 +1,6 @@
 // The game context's session functions: creating the session for a user,
 // joining, and the tests that branch on online, multiplayer, owner and player.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "GameContextFixture.h"
 
 #include "engine/ui/uiList.h"

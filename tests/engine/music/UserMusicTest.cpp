@@ -2,6 +2,7 @@
 // plays once and the next begins at its end, songs that jump back to rows
 // they played included, a cut MPEG file ends with its frames, and two short
 // wave files follow each other without a gap.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

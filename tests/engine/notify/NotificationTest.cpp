@@ -1,6 +1,7 @@
 // Notifications shown one at a time by a context's manager: overlays loaded
 // on a loader thread, placed in the hierarchy, kept for their duration and
 // destroyed; missing files, refused initialisers and failed loads.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // Game profile data: clamped volumes, the real sound module hearing the
 // constructor and the settings the profile's update applies, and volumes
 // kept in the profile file.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <cmath>
 
 #include "engine/profile/GameProfileData.h"

@@ -20,7 +20,7 @@ TEST_F(Layer, NamesAreCaseBlindAndASecondEqualNameIsRefused) {
   enSceneLayer* other = node<enSceneLayer>("menu", root);
   EXPECT_EQ(menu->getOwner(), root);
   EXPECT_EQ(other->getOwner(), nullptr);
-  EXPECT_NE(log.text().find("enSceneLayerRoot::_addLayer( root.menu ): A layer with that name already exists (root.Menu)."),
+  EXPECT_NE(log.text().find("root.menu: A layer with that name already exists (root.Menu)."),
             std::string::npos)
       << log.text();
   EXPECT_EQ(root->getLayerCount(), 1);

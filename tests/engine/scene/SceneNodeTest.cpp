@@ -73,7 +73,7 @@ TEST_F(SceneNode, RealizeRefusesAnUnrealizedParentAndMovesWithItsNewParent) {
   JournalNode* q = node<JournalNode>("q");
   JournalNode* a = node<JournalNode>("a", p);
   EXPECT_FALSE(a->realize());
-  EXPECT_NE(log.text().find("enScene::realize(): Parent is not realized for [ scJournalNode:a ]"), std::string::npos);
+  EXPECT_NE(log.text().find("Parent is not realized for [ scJournalNode:a ]"), std::string::npos);
   EXPECT_EQ(queue(), "");
 
   ASSERT_TRUE(p->realize());

@@ -2,6 +2,7 @@
 // command at the end of it, a lock set through the state function
 // SetBannerLock holding the command back, and a notification removed only
 // once its hide effect has ended.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <limits>

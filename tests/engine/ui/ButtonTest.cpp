@@ -2,6 +2,7 @@
 // sequences, the command sent once per update and only while supported,
 // listeners that destroy the button, a button disabled while pressed, the
 // auto button's countdown and lock, and the drag button's events.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

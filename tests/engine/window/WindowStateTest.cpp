@@ -1,6 +1,7 @@
 // Window states: the window loads on a "Loader" thread, is shown when the
 // state starts, disabled under a pushed layer, hidden and removed when the
 // state ends; a failing window file is retried with back-off and logged once.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

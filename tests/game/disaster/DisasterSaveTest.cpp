@@ -3,6 +3,7 @@
 // tornado managers keep their data (the fire's pace within its ranges), and the loaded city runs no disaster
 // and can start new ones; a building and a tree burning when the city was
 // saved can be bulldozed after the load.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <filesystem>
 #include <string>
 

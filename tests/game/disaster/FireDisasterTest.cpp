@@ -3,6 +3,7 @@
 // pace, a pace outside its ranges, coverage deciding the levels,
 // the limit of 20 fires, the shared sound's volume, a burning occupant
 // that disappears, and a ruin that does not catch fire again.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "game/disaster/DisasterTestSupport.h"
 
 #include <array>

@@ -1,6 +1,7 @@
 // Trees and the flora layer on a city made from the game data: planting,
 // thickening, the kind the land calls for, refusals that change nothing, the
 // generator's forests written on the main thread, and trees after a reload.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -3,6 +3,7 @@
 // cells around the pipes; a save, load and save again keeps the network
 // layer blocks byte for byte and the loaded city runs on. (tw-sim netcity
 // runs the five-year form.)
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,6 +2,7 @@
 // pieces laid by the transit layer set the road bits and the road
 // department's need, and the layers' maps and values come back through a
 // saved game with the flags rebuilt from the loaded pieces.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <filesystem>
 #include <vector>
 

@@ -3,6 +3,7 @@
 // headless city's saved-game writer and reader, come back piece for piece
 // on every level, with the same counters and the bridge's water cells
 // blocked as before.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <filesystem>
 #include <map>
 #include <string>

@@ -1,5 +1,6 @@
 // Occupant managers: cell encoding, refused inserts, removal, look-ups,
 // neighbours, temporary-mode undo and event dispatch outside the lock.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <atomic>
 #include <chrono>
 #include <future>

@@ -2,6 +2,7 @@
 // controls, called from a window state whose window is the settings fixture:
 // with "Setup" true each shows the stored setting in its control, with
 // "Setup" false it stores what the control holds, and the two agree.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

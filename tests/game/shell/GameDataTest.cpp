@@ -123,8 +123,8 @@ TEST_F(GameDataTest, CityStringTablesAndApplicationKeysLoad) {
     std::string unexpected;
     std::istringstream lines(log.text());
     for (std::string line; std::getline(lines, line);) {
-      if (line.empty() || line.find("] [TIMER] ") != std::string::npos ||
-          line.find("[ Warning ] Crime layer has to recook its mod map.") != std::string::npos)
+      if (line.empty() || line.find("[TIMER] ") != std::string::npos ||
+          line.find("(): Crime layer has to recook its mod map.") != std::string::npos)
         continue;
       unexpected += line + "\n";
     }

@@ -1,6 +1,7 @@
 // A new city started through the game root's state functions (settings,
 // terrain generation polled until ready, simulation start), run, saved and
 // read back: the two game trees are the same bytes.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

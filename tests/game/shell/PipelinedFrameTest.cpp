@@ -3,6 +3,7 @@
 // laid by a growth script), on the main thread or, pipelined, on its own
 // thread while the frame before is drawn; the two runs save the same city
 // byte for byte (but for the unique id each save draws).
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -4,6 +4,7 @@
 // damaged saves are refused and leave the running city as it was, and one
 // record off the map is left out while the rest of its layer comes back.
 // (tw-sim soak --check --save-every 1 runs the same check on longer cities.)
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

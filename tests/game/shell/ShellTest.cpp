@@ -1,6 +1,7 @@
 // The city game's shell: registration of its classes, the game's date and
 // geometry operations, the profile data's settings, the usage hooks, and the
 // headless city that tw-sim drives (trace, save and reload, damaged saves).
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <filesystem>

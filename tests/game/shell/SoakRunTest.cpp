@@ -4,6 +4,7 @@
 // its bound, wrapped funds, a garbage room beyond what the landfill holds);
 // the player's mending clears what stands abandoned for lack of demand.
 // (tw-sim soak runs the five-year form in CTest.)
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // home demand falls below zero as it grows, a balanced city's demand follows
 // its script, the same seed gives the same lines, bad scripts are refused;
 // valves, density maps and residential arrays survive a save and reload.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // plant, park, station, casino, a hot spot, litter) draws the expected
 // shapes, the same seed gives the same lines and pictures, bad scripts are
 // refused, and the grids survive a save and reload.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // tutorial run to its end and restored from a save, value tests that answer
 // once a game day, the scenario verdicts, dates the calendar lacks, and
 // mutated scripts that must neither crash nor corrupt the run.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"

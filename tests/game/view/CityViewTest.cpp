@@ -2,6 +2,7 @@
 // behind it, points off the map), auto-zoom and zoom limits, the pan clamp,
 // the refresh lock protocol with its internal pause, a cell off the map, the
 // global, and the occupant pick in a rotated view.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // The background sprite loader: requests merged by file, withdrawals before
 // and after loading, requests that arrive while the loader is ending, and
 // files that make no sprite. These tests start the loader thread.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include "view_sprite_fixture.h"
 
 #include <thread>

@@ -33,7 +33,7 @@ TEST_F(OccupantSpriteTest, OnlySpriteFilesLoadAndAMissingSpriteDrawsNothing) {
   OccupantSprite* png = load("plain.png");
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(png->getSprite(), nullptr);
-  EXPECT_NE(logText().find("OccupantSprite::_buildAssetInfo(): implicit sprites are not allowed: "), std::string::npos);
+  EXPECT_NE(logText().find("implicit sprites are not allowed: "), std::string::npos);
   // Every setter on the sprite-less node leaves it an empty rectangle.
   png->setOccupantBaseRotation(3);
   png->setOccupantViewRotation(2);

@@ -3,6 +3,7 @@
 // (asked on the frame thread, however late), prices come from the kinds'
 // data through the budget layer, an empty result shows "NoBuildings", and
 // closing or opening another set leaves no row of the first.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -3,6 +3,7 @@
 // tool control arms the tool it names with its settings, and the tool column
 // is the basic tools menu whole; the news strip styles its lines and keeps
 // their taps its own; the effects the game plays on it are defined.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

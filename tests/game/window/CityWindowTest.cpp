@@ -2,6 +2,7 @@
 // armed from controls with the calendar following them, the counters, the
 // date digits, gestures and the shake, the weather frames, the dialogs and the
 // catalogue arming the placement tool for its selected building.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // options switches, the main menu's season, the usage-sharing choice, the
 // saved-city list, the starter-city list and scenario pages over a profile's
 // real saves, and the more-games links.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

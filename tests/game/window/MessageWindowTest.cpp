@@ -1,6 +1,7 @@
 // A message from the game's service in the game's own alert window: the host
 // pushes it as a layer and returns at once, the screens go on running
 // beneath it, and a button's press answers once and takes the layer away.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <chrono>

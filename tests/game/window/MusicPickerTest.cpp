@@ -1,6 +1,7 @@
 // The player's own music: where the folder is, which of its files the picker
 // lists, what "Play" hands the device's music player, and the player going
 // through the chosen tracks in order and round again.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // The list loader thread: records arrive in walk order one at a time, a
 // second start stops and joins the first thread and drops its records, and
 // the end joins a thread still walking.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -166,7 +166,7 @@ TEST_F(AirportDeveloperTest, OddPiecesAreLeftAlone) {
   ASSERT_NE(odd, nullptr);
   twtest::LogCapture log;
   EXPECT_EQ(dev->UpdateCell({8, 8}), 0);
-  EXPECT_TRUE(log.contains("Airport: Unexpected building state."));
+  EXPECT_TRUE(log.contains("Unexpected building state."));
   EXPECT_EQ(buildingAt(8, 8), odd);
   EXPECT_EQ(odd->GetOccupancyState() & 0xFF, 0x20u);
 }

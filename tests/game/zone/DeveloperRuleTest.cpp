@@ -84,12 +84,12 @@ TEST_F(DeveloperRuleTest, FamiliesThatLackAKindOrLoadBadlyAreRefused) {
   // Every piece filler: refused with the rule's message, Apply declines.
   auto* rule = makeRule<goResLDDeveloperRule>({family("fill.gvf", "ResLowDLowLV", {{f, 1}})});
   ASSERT_NE(rule, nullptr);
-  EXPECT_TRUE(log.contains("goResLDDeveloperRule::RegisterBuildingFamily(): Building family must have filler and houses."));
+  EXPECT_TRUE(log.contains("Building family must have filler and houses."));
   EXPECT_EQ(rule->Apply(sIGZRectUint32(2, 2, 4, 4), &ResLowDLowLV::s_typeInfo, 1000, 2000), 0);
   log.clear();
   auto* com = makeRule<goComHDDeveloperRule>({family("cfill.gvf", "ComHighDLowMedLV", {{piece("ComHighDLowMedLV", 1, 0x100), 1}})});
   ASSERT_NE(com, nullptr);
-  EXPECT_TRUE(log.contains("goComHDDeveloperRule::RegisterBuildingFamily(): Building family must have filler and buildings."));
+  EXPECT_TRUE(log.contains("Building family must have filler and buildings."));
 
   // A missing first file: the second still registers, Init reports false.
   log.clear();
@@ -321,7 +321,7 @@ TEST_F(RowHouseTest, FamiliesWithPiecesOfTheWrongSizeRegisterNothing) {
   auto* rule = makeRule<goRowHouseDeveloperRule>({family("big.gvf", "ResMedDMedLV", nodes)});
   ASSERT_NE(rule, nullptr);
   EXPECT_EQ(rule->FindFamily(&ResMedDMedLV::s_typeInfo), nullptr);
-  EXPECT_TRUE(log.contains("goRowHouseDeveloperRule::RegisterBuildingFamily(): Building family must have filler and houses."));
+  EXPECT_TRUE(log.contains("Building family must have filler and houses."));
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(SeaportRulesTest, FamiliesLackingARoleAreRefusedAndTheRuleDeclinesWithout
     goSeaportDeveloper* dev = seaport(rule("goPierDeveloperRule", {pierFamily("f" + std::to_string(n++) + ".gvf", c.kinds)}));
     ASSERT_NE(pierRule(dev), nullptr);
     EXPECT_EQ(pierRule(dev)->FamilyCount(), c.accepted ? 1u : 0u);
-    EXPECT_EQ(log.contains("goPierDeveloperRule::RegisterBuildingFamily(): Building family must have a bunch of "
+    EXPECT_EQ(log.contains("Building family must have a bunch of "
                            "different types of stuff."), !c.accepted);
     if (c.accepted) continue;
     // Nothing to draw from: no draw, nothing laid on a good shore.
@@ -205,7 +205,7 @@ TEST_F(SeaportRulesTest, DockyardCutsToSevenBySevenAndBuildsOnlyOnServedCells) {
   goSeaportDeveloper* bare = seaport(rule("goDockyardDeveloperRule", {dockFamily("bare.gvf", false)}));
   ASSERT_NE(bare, nullptr);
   EXPECT_TRUE(log.contains(
-      "goDockyardDeveloperRule::RegisterBuildingFamily(): Building family must have filler and houses."));
+      "Building family must have filler and houses."));
   EXPECT_EQ(bare->findChild<goDockyardDeveloperRule>()->FindFamily(&Seaport::s_typeInfo), nullptr);
 }
 

@@ -1,5 +1,6 @@
 // The archive list: precedence of later archives, the language archive and
 // folder, the cache thread and its completion, and per-thread files.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <dirent.h>
 #include <unistd.h>
 

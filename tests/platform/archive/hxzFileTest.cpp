@@ -1,5 +1,6 @@
 // The archive reader: entries served as views, buffers and streams, cached
 // and not; MD5 checks; and every damaged archive refused with its reason.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <string>
 
 #include "ArchiveFixture.h"

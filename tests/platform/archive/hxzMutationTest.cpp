@@ -5,6 +5,7 @@
 // through the engine's loader. Every entry a loaded archive still lists opens
 // and reads within its stated size, cached and not, or is refused; nothing
 // crashes, hangs, leaks or reads outside the file.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <unistd.h>
 
 #include <random>

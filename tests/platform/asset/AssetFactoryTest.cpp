@@ -1,5 +1,6 @@
 // Asset factories: sharing by FILE values, the garbage list, waiting for an
 // asset another thread is creating, and destruction with references left.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

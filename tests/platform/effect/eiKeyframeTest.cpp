@@ -140,11 +140,11 @@ TEST_F(eiKeyframeTest, ModeAndTargetMismatchesRefuseTheKeyframe) {
     const char* log;
   };
   static const Case kCases[] = {
-      {"Count", eiKeyframe::MULTIPLY, true, "eiKeyframe::Instance::_setup( kf ): Unsupported type used with mode MULTIPLY."},
-      {"Label", eiKeyframe::ADD, true, "eiKeyframe::Instance::_setup( kf ): Unsupported type used with mode ADD."},
-      {"Alpha", eiKeyframe::NORMAL, false, "eiKeyframe::Instance::_setup( kf ): Target value is missing."},
+      {"Count", eiKeyframe::MULTIPLY, true, "kf: Unsupported type used with mode MULTIPLY."},
+      {"Label", eiKeyframe::ADD, true, "kf: Unsupported type used with mode ADD."},
+      {"Alpha", eiKeyframe::NORMAL, false, "kf: Target value is missing."},
       {"Count", eiKeyframe::NORMAL, true,
-       "eiKeyframe::Instance::_setup( kf ): Target value is incompatible with that of the object's."},
+       "kf: Target value is incompatible with that of the object's."},
   };
   const int savedLevel = logServer::s_getLogLevel();
   logServer::s_setLogLevel(logServer::LEVEL_ERROR);

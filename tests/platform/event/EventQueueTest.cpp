@@ -1,5 +1,6 @@
 // Posted events: delivered once per flush with their result slots, dropped
 // when the emitter died, and deleted when no queue exists.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,5 +1,6 @@
 // Registered names: interning, normalisation, case-blind matching, length
 // limits, unknown references, extensions and archive references.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <cstring>
 #include <string>
 #include <thread>

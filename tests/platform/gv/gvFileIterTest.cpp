@@ -1,5 +1,6 @@
 // Data-file cursor: read, write and default modes, conversions, count rules,
 // group lookup, texts, custom values and shared documents.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <cmath>

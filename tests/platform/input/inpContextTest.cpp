@@ -75,6 +75,9 @@ std::string messages(const logClient_Capture& cap) {
   for (char ch : out)
     if (ch != '\n') clean += ch;
   while (!clean.empty() && clean[0] == ' ') clean.erase(0, 1);
+  // The place the log macros put first ("file:line: function(): ").
+  const size_t place = clean.find("(): ");
+  if (place != std::string::npos) clean.erase(0, place + 4);
   return clean;
 }
 
@@ -91,20 +94,20 @@ TEST_F(ContextTest, BindingParserCases) {
       {"iPhone.Screen", &ieTouchScreen::s_typeInfo, true, 0, 0, ""},
       {"iphone.SCREEN", &ieTouchScreen::s_typeInfo, true, 0, 0, ""},
       {"iPhone.Screen", &ieChar::s_typeInfo, false, 0, 0,
-       "inpContext: Item.Binding_1: The type of input 'iPhone.Screen' does not match type of the context item."},
+       "Item.Binding_1: The type of input 'iPhone.Screen' does not match type of the context item."},
       {"iPhone.TextEntry", &ieChar::s_typeInfo, true, 1, 0, ""},
       {"iPhone.TextEntry", &ieButton::s_typeInfo, false, 1, 0,
-       "inpContext: Item.Binding_1: The type of input 'iPhone.TextEntry' does not match type of the context item."},
+       "Item.Binding_1: The type of input 'iPhone.TextEntry' does not match type of the context item."},
       {"iPhone", &ieTouchScreen::s_typeInfo, false, -1, 0,
-       "inpContext: Item.Binding_1: Invalid syntax in binding string."},
+       "Item.Binding_1: Invalid syntax in binding string."},
       {"Pad.A+iPhone", &ieTouchScreen::s_typeInfo, false, -1, 0,
-       "inpContext: Item.Binding_1: Invalid syntax in binding string."},
+       "Item.Binding_1: Invalid syntax in binding string."},
       {"iPhone.Accelerometer+iPhone.Screen", &ieTouchScreen::s_typeInfo, false, 0, 1,
-       "inpContext: Item.Binding_1: Modifier input 'iPhone.Accelerometer' is not a button."},
+       "Item.Binding_1: Modifier input 'iPhone.Accelerometer' is not a button."},
       {"Keyboard.Enter", &ieButton::s_typeInfo, false, -1, 0, ""},
       {" iPhone.Screen", &ieTouchScreen::s_typeInfo, false, -1, 0, ""},
       {"iPhone.Nope", &ieTouchScreen::s_typeInfo, false, -1, 0,
-       "inpContext: Item.Binding_1: Unknown input 'Nope' for device 'iPhone' referenced in binding string."},
+       "Item.Binding_1: Unknown input 'Nope' for device 'iPhone' referenced in binding string."},
       {"", &ieTouchScreen::s_typeInfo, false, -1, 0, ""},
       {"Pad.Shift+Pad.A", &ieButton::s_typeInfo, true, 0, 1, ""},
       {"Keyboard.Shift+Pad.A", &ieButton::s_typeInfo, false, 0, 1, ""},
@@ -217,7 +220,7 @@ TEST_F(ContextTest, ModuleFailureMessages) {
 
   cap.clear();
   EXPECT_EQ(m_module->createDeviceInstance("Joystick", "J1"), nullptr);
-  EXPECT_EQ(messages(cap), "inpModule::createDeviceInstance( Joystick, J1 ): Unknown device.");
+  EXPECT_EQ(messages(cap), "Joystick, J1: Unknown device.");
 }
 
 // ---------------------------------------------------------------------------
@@ -242,7 +245,7 @@ TEST(inpDeviceTest, InputSlotsTypesAndRefusals) {
     EXPECT_FALSE(pad->addInput(-2, "Neg", INP_TYPE_BUTTON));
     EXPECT_FALSE(pad->addInput(6, "", INP_TYPE_BUTTON));
     EXPECT_EQ(pad->getInputCount(), 5);
-    EXPECT_NE(cap.text().find("inpDevice::addInput( 'shift' ): Failed to add input to device Pad"),
+    EXPECT_NE(cap.text().find("'shift': Failed to add input to device Pad"),
               std::string::npos);
   }
   logServer::s_setLogLevel(level);

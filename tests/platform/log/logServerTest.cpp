@@ -1,4 +1,5 @@
 // The log hub: prefixes, colour runs, held lines, overflow, levels, indentation.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,11 +165,11 @@ TEST_F(LogServerTest, RunTimeLevelFiltersOrdinaryEntries) {
     SCOPED_TRACE(c.level);
     logServer::s_setLogLevel(c.level);
     m_capture.clear();
-    logServer::s_logError("E\f");
-    logServer::s_logWarning("W\f");
-    logServer::s_logInformation("I\f");
-    logServer::s_f_logInformation(true, "F\f");
-    logServer::s_f_logInformation(false, "G\f");
+    TW_LOG_ERROR("E\f");
+    TW_LOG_WARNING("W\f");
+    TW_LOG_INFO("I\f");
+    TW_LOG_INFO_IF(true, "F\f");
+    TW_LOG_INFO_IF(false, "G\f");
     logServer::s_logSpecial(logServer::LOG_INFORMATION, "S\f");
     const std::string t = m_capture.text();
     EXPECT_EQ(t.find(" E\n") != std::string::npos, c.error);
@@ -211,19 +212,64 @@ TEST_F(LogServerTest, LevelNamesFromTheEnvironment) {
 TEST_F(LogServerTest, IndentationIsPartOfThePrefix) {
   logServer::s_setLogLevel(logServer::LEVEL_INFORMATION);
   logServer::s_logPush();
-  logServer::s_logInformation("a\nb\f");
+  logServer::s_logSpecial(logServer::LOG_INFORMATION, "a\nb\f");
   logServer::s_f_logPush(false);
   logServer::s_f_logPush(true);
-  logServer::s_logInformation("c\f");
+  logServer::s_logSpecial(logServer::LOG_INFORMATION, "c\f");
   EXPECT_EQ(logServer::s_logDepth(), 2);
   logServer::s_logPop();
   logServer::s_f_logPop(false);
   logServer::s_logPop();
   logServer::s_logPop();  // never below zero
-  logServer::s_logInformation("d\f");
+  logServer::s_logSpecial(logServer::LOG_INFORMATION, "d\f");
   EXPECT_EQ(logServer::s_logDepth(), 0);
   EXPECT_EQ(m_capture.text(),
             "[ MainThread ]   a\n[ MainThread ]   b\n[ MainThread ]     c\n[ MainThread ] d\n");
+}
+
+// The macros put the place first: the file and line of the call and the
+// function it is in, as the compiler names it.
+TEST_F(LogServerTest, MacrosNameTheirPlace) {
+  logServer::s_setLogLevel(logServer::LEVEL_ERROR);
+  const int line = __LINE__ + 1;
+  TW_LOG_ERROR("^Rbroken %d^^\f", 7);
+  const std::string expected = "[ MainThread ][ ERROR ] tests/platform/log/logServerTest.cpp:" + std::to_string(line) +
+                               ": LogServerTest_MacrosNameTheirPlace_Test::TestBody(): broken 7\n";
+  EXPECT_EQ(m_capture.text(), expected);
+  m_capture.clear();
+  auto inLambda = [] { TW_LOG_SPECIAL(logServer::LOG_INFORMATION, "in a lambda\f"); };
+  inLambda();
+  EXPECT_NE(m_capture.text().find(": LogServerTest_MacrosNameTheirPlace_Test::TestBody(): in a lambda\n"),
+            std::string::npos)
+      << m_capture.text();
+}
+
+TEST(LogPlaceName, QualifiedNameFromEitherCompiler) {
+  struct Case {
+    const char* function;
+    const char* name;
+  };
+  static const Case kCases[] = {
+      {"bool goCity::Init(int, int)", "goCity::Init"},
+      {"goCity::goCity()", "goCity::goCity"},
+      {"virtual goCity::~goCity()", "goCity::~goCity"},
+      {"static const char *gvFile::name(int)", "gvFile::name"},
+      {"void (anonymous namespace)::reportGv(bool, const char *)", "reportGv"},
+      {"void {anonymous}::reportGv(bool, const char*)", "reportGv"},
+      {"std::vector<std::pair<int, int> > ns::Box<T>::get(T) const [with T = int]", "ns::Box<T>::get"},
+      {"auto goCity::Init(int)::(anonymous class)::operator()(int) const", "goCity::Init"},
+      {"goCity::Init(int)::<lambda(int)>", "goCity::Init"},
+      {"bool ns::Box<int>::operator==(const Box<T> &) const [T = int]", "ns::Box<int>::operator=="},
+      {"void ns::Box<int>::operator()(int)", "ns::Box<int>::operator()"},
+      {"ns::Box<T>::operator bool() const [with T = int]", "ns::Box<T>::operator bool"},
+      {"int main()", "main"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.function);
+    int length = 0;
+    const char* name = logServer::s_placeName(c.function, &length);
+    EXPECT_EQ(std::string(name, static_cast<size_t>(length)), c.name);
+  }
 }
 
 // A client that logs while it is being fed: its messages are ignored rather

@@ -1,4 +1,5 @@
 // The frame state machine of the root module and the module life cycle in the tree.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

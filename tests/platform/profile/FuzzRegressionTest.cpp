@@ -1,6 +1,7 @@
 // Profile files and saved games saved by the fuzz harnesses: their payloads
 // hold an effect whose instance has children of the wrong class. Each read
 // ends with a clear error or a sound tree, and the profile keeps working.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <thread>
 
 #include "platform/profile/ProfileTestEnv.h"

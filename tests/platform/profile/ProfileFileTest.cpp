@@ -122,7 +122,7 @@ TEST_F(ProfileFile, ReadFailureTable) {
     EXPECT_EQ(probe.joined(), c.events);
     EXPECT_NE(p->getData(), nullptr);
     // The unusable file is logged and kept beside the fresh one.
-    EXPECT_EQ(log.contains("Profile_iPhone::readProfileData()"), present) << log.text();
+    EXPECT_EQ(log.contains("readProfileFile(): "), present) << log.text();
     EXPECT_EQ(std::filesystem::exists(profilePath(name) + ".bad"), present);
     if (present) {
       EXPECT_EQ(readAll(profilePath(name) + ".bad"), c.bytes);

@@ -4,6 +4,7 @@
 // behind a right checksum or a fresh compression), are read back. A read
 // either loads objects or fails cleanly; a failed profile read leaves the
 // file as it was; nothing crashes, hangs, leaks or reads outside the file.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <unistd.h>
 #include <zlib.h>
 

@@ -2,6 +2,7 @@
 // behind: payloads of exactly one object, stored sizes that must match the
 // stream, unusable profile files kept aside, folders synced after a rename,
 // and the storage test.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,6 +1,7 @@
 // Saved games: written and read on the save thread with results delivered by
 // the profile list's update; the file layout, damage, versions and modes,
 // listing, selection by file, autosaves, atomic replacement and thread faults.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <zlib.h>
 
 #include <algorithm>

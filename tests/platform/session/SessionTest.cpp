@@ -258,7 +258,7 @@ TEST_F(SessionFixture, GameDataAndValues) {
   EXPECT_TRUE(s->setGameValueData("mode", &v));
   EXPECT_EQ(static_cast<TestGameData*>(data)->m_mode, 3);
   EXPECT_FALSE(s->setGameValueData("Nope", &v));
-  EXPECT_TRUE(log.contains("Session::Data::_setSessionValue( Nope ): Value not found."));
+  EXPECT_TRUE(log.contains("Nope: Value not found."));
   v.reset(MEM_TEMP);
 
   // Text for a custom value goes through its converter; the same text for a
@@ -269,7 +269,7 @@ TEST_F(SessionFixture, GameDataAndValues) {
   EXPECT_TRUE(s->setGameValueData("Type", &text));
   EXPECT_EQ(static_cast<TestGameData*>(data)->m_type, Session::ST_RANKED);
   EXPECT_FALSE(s->setGameValueData("Mode", &text));
-  EXPECT_TRUE(log.contains("Session::setValueData( Mode ): Value types are not compatable."));
+  EXPECT_TRUE(log.contains("Mode: Value types are not compatable."));
 
   EXPECT_FALSE(s->setSearchValueData("DevMode", &text)) << "no search data yet";
   EXPECT_FALSE(s->setGameData(nullptr, false));

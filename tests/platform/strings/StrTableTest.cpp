@@ -142,7 +142,7 @@ TEST_F(StrTableTest, DamagedFilesAreRefusedAndLeaveTheTableEmpty) {
     ASSERT_GE(t.insert(units16(u"runtime"), nullptr), 0);
     LogCapture log;
     EXPECT_FALSE(t.load(put("bad.str", c.bytes)));
-    EXPECT_TRUE(log.contains("StrTable::load")) << log.text();
+    EXPECT_TRUE(log.contains("StrTable::_fail(): ")) << log.text();
     EXPECT_EQ(t.getEntryCount(), 0);
     EXPECT_FALSE(t.isOpen());
     EXPECT_EQ(t.find(units16(u"a")), nullptr);
@@ -376,7 +376,7 @@ protected:
 
       LogCapture log;
       EXPECT_FALSE(t.loadVariableFile(File::registerFilename("missing.gvf", true)));
-      EXPECT_TRUE(log.contains("StrTable::loadVariableFile( ")) << log.text();
+      EXPECT_TRUE(log.contains("StrTable::loadVariableFile(): ")) << log.text();
       EXPECT_TRUE(log.contains("File not found.")) << log.text();
       EXPECT_EQ(t.getVariableFileCount(), 2);
 

@@ -251,7 +251,7 @@ TEST_F(StyleFixture, AServiceClassInAStyleFileIsNotMade) {
   StyRoot* other = new StyRoot;
   gvtest::LogCapture log;
   other->setStyleMap(File::registerFilename("service_map.gvf", true));
-  EXPECT_TRUE(log.contains("service.gvf ): Class gvFileFactory is a service")) << log.text();
+  EXPECT_TRUE(log.contains("service.gvf: Class gvFileFactory is a service")) << log.text();
   EXPECT_EQ(g_gvFileFactory, gvFactory);
   other->destroy();
   EXPECT_EQ(g_gvFileFactory, gvFactory);

@@ -1,5 +1,6 @@
 // The modeless dialog's thread and state machine, and the log window client
 // that runs on it.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,6 +1,7 @@
 // The window application's frame order (input module, window manager,
 // profile list, base update), its stop when no window is left, and the log
 // dialog at the memory shut-down.
+// Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <string>

@@ -160,14 +160,14 @@ void gfxTestPatternView::render(gfxRenderer* renderer) {
 bool gfxReadPrimaryTarget(gfxRenderer* renderer, img::Data& image) {
   gfxRenderTarget* primary = renderer ? renderer->getPrimaryRenderTarget() : nullptr;
   if (!primary || !renderer->_isReady() || !primary->isReady()) {
-    logServer::s_logError("gfxReadPrimaryTarget(): ^Rno primary target or no context^^\f");
+    TW_LOG_ERROR("^Rno primary target or no context^^\f");
     return false;
   }
   const int* r = primary->getRect();
   const int w = r[2] - r[0], h = r[3] - r[1];
   const uint64_t bytes = w > 0 && h > 0 ? img::imageBytes(w, h, 4) : 0;
   if (!bytes) {
-    logServer::s_logError("gfxReadPrimaryTarget(): ^Rthe primary target is %d x %d^^\f", w, h);
+    TW_LOG_ERROR("^Rthe primary target is %d x %d^^\f", w, h);
     return false;
   }
   auto* rows = static_cast<uint8_t*>(MemoryManager::Alloc(MEM_TEMP, bytes));
@@ -178,7 +178,7 @@ bool gfxReadPrimaryTarget(gfxRenderer* renderer, img::Data& image) {
   glReadPixels(r[0], r[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows);
   const GLenum error = glGetError();
   bool ok = error == GL_NO_ERROR;
-  if (!ok) logServer::s_logError("gfxReadPrimaryTarget(): ^RglReadPixels() failed (0x%04x)^^\f", error);
+  if (!ok) TW_LOG_ERROR("^RglReadPixels() failed (0x%04x)^^\f", error);
   if (ok) ok = image.reserveData(static_cast<uint32_t>(bytes));
   if (ok) {
     // GL rows run bottom-up; the image's top-down.

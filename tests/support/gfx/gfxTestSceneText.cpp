@@ -37,7 +37,7 @@ struct Held {
   bool load(const char* file) {
     static_assert(std::is_same_v<T, gfxSprite>);
     if (file && gfxInterface::createSprite(gfxSprite::s_createInfo(file, nullptr), &ref) && ref.get()) return true;
-    logServer::s_logError("gfxTestScene: ^Rno sprite from %s^^\f", file ? file : "(null)");
+    TW_LOG_ERROR("^Rno sprite from %s^^\f", file ? file : "(null)");
     return false;
   }
 };
@@ -62,7 +62,7 @@ bool s_drawText(gfxModule* module, gfxInterface* gfx, const char* fontFile, cons
   if (!fontFile || !text ||
       !gfxInterface::createFont(new gfxFont::Info(File::registerFilename(fontFile, false)), &font.ref) ||
       !font.ref.get()) {
-    logServer::s_logError("gfxTestScene: ^Rno font from %s^^\f", fontFile ? fontFile : "(null)");
+    TW_LOG_ERROR("^Rno font from %s^^\f", fontFile ? fontFile : "(null)");
     return false;
   }
   gfxFont* f = font.ref.get();
@@ -187,7 +187,7 @@ bool s_drawSpriteSheet(gfxModule* module, gfxInterface* gfx, const char* spriteF
       for (int f = 0; f < s->getFrameCount(a, b) && cells.size() <= size_t(kSheetMaxFrames); ++f)
         cells.push_back({a, b, f, {0.0f, 0.0f, 0.0f, 0.0f}});
   if (cells.empty() || cells.size() > size_t(kSheetMaxFrames)) {
-    logServer::s_logError("gfxTestScene: ^R%s has %s frames^^ (a sheet holds 1 to %d)\f", spriteFile,
+    TW_LOG_ERROR("^R%s has %s frames^^ (a sheet holds 1 to %d)\f", spriteFile,
                           cells.empty() ? "no" : "too many", kSheetMaxFrames);
     return false;
   }

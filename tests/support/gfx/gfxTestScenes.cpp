@@ -85,7 +85,7 @@ bool Frames::frame() { return (m_module->sync() && m_module->render()) || fail("
 bool Frames::read(img::Data& screen) { return gfxReadPrimaryTarget(m_gfx->getRenderer(), screen); }
 
 bool Frames::fail(const char* step) {
-  logServer::s_logError("gfxTestScene: ^R%s failed^^\f", step);
+  TW_LOG_ERROR("^R%s failed^^\f", step);
   return false;
 }
 

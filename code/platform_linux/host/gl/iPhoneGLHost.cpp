@@ -34,7 +34,7 @@ std::atomic<unsigned int> s_presented{0};
 void headlessRelease();
 
 bool fail(const char* what) {
-  logServer::s_logError("iphone_setCurrentContext(): ^R%s^^ (EGL error 0x%04X)\f", what,
+  TW_LOG_ERROR("^R%s^^ (EGL error 0x%04X)\f", what,
                         static_cast<unsigned>(eglGetError()));
   headlessRelease();
   s_headless.failed = true;
@@ -96,7 +96,7 @@ bool headlessCreate() {
   }
   if (!eglMakeCurrent(h.display, h.surface, h.surface, h.context)) return fail("the context cannot be made current");
   if (!createFramebuffer()) return fail("no complete 480x320 framebuffer");
-  logServer::s_logInformation("iphone_setCurrentContext(): headless OpenGL ES context (EGL %d.%d, %s)\f", major, minor,
+  TW_LOG_INFO("headless OpenGL ES context (EGL %d.%d, %s)\f", major, minor,
                               pbuffer ? "pbuffer" : "surfaceless");
   return true;
 }

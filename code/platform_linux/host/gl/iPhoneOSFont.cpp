@@ -60,7 +60,7 @@ FT_Face openFace(const char* pattern) {
   const std::string file = findFontFile(pattern);
   FT_Face face = nullptr;
   if (file.empty() || FT_New_Face(s_fonts.library, file.c_str(), 0, &face) != 0) {
-    logServer::s_logError("iphone_renderTextOSFont(): ^RNo font for ^Y%s^^\f", pattern);
+    TW_LOG_ERROR("^RNo font for ^Y%s^^\f", pattern);
     return nullptr;
   }
   return face;
@@ -71,7 +71,7 @@ bool loadFonts() {
   if (s_fonts.tried) return s_fonts.regular != nullptr;
   s_fonts.tried = true;
   if (!FcInit() || FT_Init_FreeType(&s_fonts.library) != 0) {
-    logServer::s_logError("iphone_renderTextOSFont(): ^RFreeType or fontconfig cannot start.^^\f");
+    TW_LOG_ERROR("^RFreeType or fontconfig cannot start.^^\f");
     return false;
   }
   s_fonts.regular = openFace("DejaVu Sans");

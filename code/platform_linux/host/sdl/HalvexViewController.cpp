@@ -19,8 +19,8 @@
 
 namespace {
 
-void hostLog(void*, const char* text) { logServer::s_logInformation("MTX: %s\f", text); }
-void hostWarn(void*, const char* text) { logServer::s_logWarning("MTX: %s\f", text); }
+void hostLog(void*, const char* text) { TW_LOG_INFO("MTX: %s\f", text); }
+void hostWarn(void*, const char* text) { TW_LOG_WARNING("MTX: %s\f", text); }
 
 // The screens' state machine of the game's first context; null before the
 // game has one.
@@ -51,7 +51,7 @@ int HalvexViewController::showAlertOn(StateMachine* machine, const char* title, 
   iphone_setAlert(alert);
   if (!layerUp && !machine->pushStateLayer(kAlertState, nullptr)) {
     iphone_clearAlert();
-    logServer::s_logWarning("MTX: the alert window could not be shown\f");
+    TW_LOG_WARNING("MTX: the alert window could not be shown\f");
     return mtx::kAlertNotShown;
   }
   return mtx::kAlertWaiting;
@@ -62,9 +62,9 @@ namespace {
 bool hostOpenURL(void*, const char* url) { return iphone_openURL(url); }
 
 void callback(MTX_EventID id, void* data) {
-  if (id == MTX_EVENT_POSTING_DONE) logServer::s_logInformation("Posting Done\f");
+  if (id == MTX_EVENT_POSTING_DONE) TW_LOG_INFO("Posting Done\f");
   else if (id == MTX_EVENT_POSTING_ERROR)
-    logServer::s_logInformation("Posting Error Code: %d\f", data ? std::atoi(static_cast<const char*>(data)) : 0);
+    TW_LOG_INFO("Posting Error Code: %d\f", data ? std::atoi(static_cast<const char*>(data)) : 0);
 }
 
 }  // namespace
@@ -199,7 +199,7 @@ void HalvexViewController::saveMusicChoice(const std::vector<std::string>& track
   for (const std::string& track : tracks)
     if (iphone_textFromUtf8(track.c_str(), text)) kept.push_back(track);
   if (kept.size() < tracks.size())
-    logServer::s_logWarning("HalvexViewController: %u of the chosen tracks' paths are not UTF-8 and are not kept\f",
+    TW_LOG_WARNING("%u of the chosen tracks' paths are not UTF-8 and are not kept\f",
                             static_cast<unsigned>(tracks.size() - kept.size()));
   if (kept.empty()) mtx::Defaults::get().remove(kMusicChoiceKey);
   else mtx::Defaults::get().setText(kMusicChoiceKey, UserMusic::joinChoice(kept));
@@ -212,7 +212,7 @@ void HalvexViewController::_restoreMusicChoice() {
   g_snd->setHandleGroupPaused(snd::Module::MUSIC, true);
   if (!m_musicPlayer.play(choice, 0)) {
     // None of the kept tracks plays any more: the game's music comes back.
-    logServer::s_logWarning("HalvexViewController: the music chosen earlier no longer plays\f");
+    TW_LOG_WARNING("the music chosen earlier no longer plays\f");
     g_snd->setHandleGroupPaused(snd::Module::MUSIC, false);
   }
 }
@@ -235,7 +235,7 @@ void HalvexViewController::_pushMusicPicker() {
   m_musicPickerPending = false;
   if (!machine->pushStateLayer(kMusicPickerState, nullptr)) {
     m_musicPickerOpen = false;
-    logServer::s_logWarning("HalvexViewController: the music picker could not be shown\f");
+    TW_LOG_WARNING("the music picker could not be shown\f");
   }
 }
 

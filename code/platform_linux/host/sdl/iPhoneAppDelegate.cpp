@@ -143,7 +143,7 @@ bool iphone_term(bool forced, bool lowMemory) {
     }
     if (!done) {
       bounded = false;
-      logServer::s_logError("iphone_term(): ^Rthe application did not finish terminating in %d frames (%.1f s); "
+      TW_LOG_ERROR("^Rthe application did not finish terminating in %d frames (%.1f s); "
                             "terminating directly^^\f",
                             frames, monotonic() - start);
     }
@@ -151,12 +151,12 @@ bool iphone_term(bool forced, bool lowMemory) {
   Timer timer;
   timer.begin(app->getModuleName());
   const bool logging = app->_isLogging();
-  logServer::s_f_logInformation(logging, "\n^WTerminating[ ^B%s^^ ]...^^\f", app->getModuleName());
+  TW_LOG_INFO_IF(logging, "\n^WTerminating[ ^B%s^^ ]...^^\f", app->getModuleName());
   logServer::s_f_logPush(logging);
   const bool terminated = app->_terminate();
   logServer::s_f_logPop(logging);
-  if (terminated) logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", app->getModuleName());
-  else logServer::s_f_logInformation(logging, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", app->getModuleName());
+  if (terminated) TW_LOG_INFO_IF(logging, "^WTerminating[ ^B%s^^ ]: ^GSuccess^^^^\n\f", app->getModuleName());
+  else TW_LOG_INFO_IF(logging, "^WTerminating[ ^B%s^^ ]: ^RFailed!^^^^\n\f", app->getModuleName());
   timer.log();
   app->shutdownMemory();
   app->destroy();
@@ -226,14 +226,14 @@ bool iPhoneAppDelegate::attachAutoplay() {
   enCoreModule* core = app ? app->getCoreModule() : nullptr;
   enContext* context = core ? core->findChild<enContext>() : nullptr;
   if (!context) {
-    logServer::s_logError("iPhoneAppDelegate: ^Rno context for the autoplay robot^^\f");
+    TW_LOG_ERROR("^Rno context for the autoplay robot^^\f");
     return false;
   }
   objSerial* loaded = objSerial::_load(File::registerFilename(m_options.autoplay.c_str(), false), &enAutoplay::s_typeInfo);
   enAutoplay* robot = hxCast<enAutoplay>(static_cast<Object*>(loaded));
   if (!robot) {
     if (loaded) loaded->destroy();
-    logServer::s_logError("iPhoneAppDelegate: ^R%s holds no autoplay robot^^\f", m_options.autoplay.c_str());
+    TW_LOG_ERROR("^R%s holds no autoplay robot^^\f", m_options.autoplay.c_str());
     return false;
   }
   robot->setUser(app->getUser(0));
@@ -362,7 +362,7 @@ void iPhoneAppDelegate::waitForLoads() {
     // A signal is handled by the frame that follows, load or not.
     if (SystemTime::s_anySignal()) return;
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > kLoadWait) {
-      logServer::s_logWarning("iPhoneAppDelegate: ^Ya load has run for %.0f s; the frames no longer wait^^\f",
+      TW_LOG_WARNING("^Ya load has run for %.0f s; the frames no longer wait^^\f",
                               kLoadWait);
       m_loadWaitGivenUp = true;
       return;
@@ -380,11 +380,11 @@ int iPhoneAppDelegate::run() {
   if (m_options.script && !m_options.script->ok()) code = 1;
   if (m_options.script && !m_options.script->finished() && m_signalled) {
     // Asked to end: the run ends cleanly wherever its script stands.
-    logServer::s_logWarning("iPhoneAppDelegate::run(): ^Ya signal ended the run at line %u of the input script^^\f",
+    TW_LOG_WARNING("^Ya signal ended the run at line %u of the input script^^\f",
                             m_options.script->pendingLine());
   } else if (m_options.script && !m_options.script->finished()) {
     // A wait that never held, or too few frames: what followed never ran.
-    logServer::s_logError("iPhoneAppDelegate::run(): ^Rthe run ended at line %u of the input script^^\f",
+    TW_LOG_ERROR("^Rthe run ended at line %u of the input script^^\f",
                           m_options.script->pendingLine());
     code = 1;
   }

@@ -275,7 +275,7 @@ void iPhoneInputScript::pushFrame(unsigned frame) {
       const Line& from = m_lines[size_t(line.value)];
       if (!m_world) {
         if (m_ok)
-          logServer::s_logError("iPhoneInputScript::pushFrame(): ^Rline %u repeats until a day, but there is no city^^\f",
+          TW_LOG_ERROR("^Rline %u repeats until a day, but there is no city^^\f",
                                 line.number);
         m_ok = false;
         break;
@@ -306,7 +306,7 @@ void iPhoneInputScript::chooseDrawing(unsigned frame, bool ran, const Line* held
 bool iPhoneInputScript::waitOver(const Line& line) {
   if (!m_world) {
     if (m_ok)
-      logServer::s_logError("iPhoneInputScript::waitOver(): ^Rline %u waits for the city, but there is none^^\f",
+      TW_LOG_ERROR("^Rline %u waits for the city, but there is none^^\f",
                             line.number);
     m_ok = false;
     return false;
@@ -344,7 +344,7 @@ bool iPhoneInputScript::push(const Line& line) {
   const Uint32 now = SDL_GetTicks();
   auto send = [&](SDL_Event& ev) {
     if (SDL_PushEvent(&ev) < 0) {
-      logServer::s_logError("iPhoneInputScript::push(): ^Rthe event of frame %u was not queued: %s^^\f", line.frame,
+      TW_LOG_ERROR("^Rthe event of frame %u was not queued: %s^^\f", line.frame,
                             SDL_GetError());
       m_ok = false;
     }
@@ -373,7 +373,7 @@ bool iPhoneInputScript::push(const Line& line) {
       px = m_firePoint[0], py = m_firePoint[1];
       if (line.detail == "ended") m_fireTouch = false;
     } else if (line.cell && !(m_world && m_world->cellPoint(static_cast<int>(line.x), static_cast<int>(line.y), px, py))) {
-      logServer::s_logError("iPhoneInputScript::push(): ^Rline %u: cell %d,%d is not on a city view^^\f",
+      TW_LOG_ERROR("^Rline %u: cell %d,%d is not on a city view^^\f",
                             line.number, static_cast<int>(line.x), static_cast<int>(line.y));
       m_ok = false;
       return true;
@@ -444,7 +444,7 @@ bool iPhoneInputScript::push(const Line& line) {
     }
   } else if (line.kind == "paste") {
     if (SDL_SetClipboardText(line.detail.c_str()) != 0) {
-      logServer::s_logError("iPhoneInputScript::push(): ^Rno clipboard: %s^^\f", SDL_GetError());
+      TW_LOG_ERROR("^Rno clipboard: %s^^\f", SDL_GetError());
       m_ok = false;
       return true;
     }
@@ -458,7 +458,7 @@ bool iPhoneInputScript::push(const Line& line) {
     iPhoneSDLView::s_requestScreenshot(line.detail.c_str());
   } else if (line.kind == "report") {
     if (!m_world || !m_world->report()) {
-      logServer::s_logError("iPhoneInputScript::push(): ^Rline %u reports the city, but there is none^^\f",
+      TW_LOG_ERROR("^Rline %u reports the city, but there is none^^\f",
                             line.number);
       m_ok = false;
     }

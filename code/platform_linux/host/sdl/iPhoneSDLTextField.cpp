@@ -270,7 +270,7 @@ bool iPhoneSDLTextField::s_insert(const char* utf8) {
   Field& f = s_field;
   std::u16string units;
   if (!f.open || !iphone_textFromUtf8(utf8, units)) {
-    if (f.open) logServer::s_logWarning("iPhoneSDLTextField::s_insert(): ^Ytext refused (not printable UTF-8)^^\f");
+    if (f.open) TW_LOG_WARNING("^Ytext refused (not printable UTF-8)^^\f");
     return false;
   }
   if (iphone_getTextInputLimit() && f.text.size() + units.size() > kLimitedLength) return false;
@@ -353,7 +353,7 @@ void iPhoneAccelerometer::s_start(double now) {
     if (t.sensor) break;
   }
   t.next = now;
-  logServer::s_logInformation("iPhoneAccelerometer::s_start(): %s\f",
+  TW_LOG_INFO("%s\f",
                               t.sensor ? "reading the accelerometer" : "no accelerometer; F9 shakes");
 }
 

@@ -95,7 +95,7 @@ bool makeEngineCurrent() {
   View& v = s_view;
   if (!v.window || !v.engine) return false;
   if (SDL_GL_GetCurrentContext() != v.engine && SDL_GL_MakeCurrent(v.window, v.engine) != 0) {
-    logServer::s_logError("iphone_setCurrentContext(): ^R%s^^\f", SDL_GetError());
+    TW_LOG_ERROR("^R%s^^\f", SDL_GetError());
     return false;
   }
   return true;
@@ -123,7 +123,7 @@ bool makeFramebuffer() {
   v.fb.renderbufferStorage(GL_RENDERBUFFER_OES, GL_RGB565_OES, kWidth, kHeight);
   const GLenum status = v.fb.checkFramebufferStatus(GL_FRAMEBUFFER_OES);
   if (status != GL_FRAMEBUFFER_COMPLETE_OES) {
-    logServer::s_logError("iphone_setCurrentContext(): ^Rfailed to make complete framebuffer object %x^^\f", status);
+    TW_LOG_ERROR("^Rfailed to make complete framebuffer object %x^^\f", status);
     return false;
   }
   glViewport(0, 0, kWidth, kHeight);
@@ -201,7 +201,7 @@ void viewSwap() {
   if (v.hidden) return;  // minimised: nothing to draw into
   glFlush();  // the screen texture is complete before the other context reads it
   if (SDL_GL_MakeCurrent(v.window, v.present) != 0) {
-    logServer::s_logError("iphone_swapBuffers(): ^R%s^^\f", SDL_GetError());
+    TW_LOG_ERROR("^R%s^^\f", SDL_GetError());
     return;
   }
   int dw = 0, dh = 0;
@@ -218,10 +218,10 @@ void viewSwap() {
     const std::string path = std::move(v.screenshot);
     v.screenshot.clear();
     if (p.empty() || !writeScreenshot(p, dw, dh, path.c_str())) {
-      logServer::s_logError("iphone_swapBuffers(): ^Rthe screenshot %s could not be written^^\f", path.c_str());
+      TW_LOG_ERROR("^Rthe screenshot %s could not be written^^\f", path.c_str());
       v.screenshotsOk = false;
     } else {
-      logServer::s_logInformation("iphone_swapBuffers(): screenshot written to %s\f", path.c_str());
+      TW_LOG_INFO("screenshot written to %s\f", path.c_str());
     }
   }
   SDL_GL_SwapWindow(v.window);
@@ -369,7 +369,7 @@ bool iPhoneSDLView::s_open(const Options& options, std::string& error) {
     return failWith(error, std::string("no OpenGL ES framebuffer objects: ") + SDL_GetError());
   pinDriverModules();
   iphone_setGLHost(&kSDLHost);
-  logServer::s_logInformation("iPhoneSDLView::s_open(): %s window at scale %d on %s\f",
+  TW_LOG_INFO("%s window at scale %d on %s\f",
                               options.fullscreen ? "full-screen" : "a", scale, SDL_GetCurrentVideoDriver());
   return true;
 }
@@ -402,7 +402,7 @@ void iPhoneSDLView::s_toggleFullscreen() {
     SDL_SetWindowSize(v.window, width, height);
   }
   if (SDL_SetWindowFullscreen(v.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) v.fullscreen = on;
-  else logServer::s_logWarning("iPhoneSDLView::s_toggleFullscreen(): ^Y%s^^\f", SDL_GetError());
+  else TW_LOG_WARNING("^Y%s^^\f", SDL_GetError());
   if (!v.fullscreen) SDL_SetWindowSize(v.window, width, height);
 }
 
