@@ -2,6 +2,7 @@
 // runs across rows, colour maps, and the kinds and damages it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,13 +16,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// An 18-byte header followed by `rest`.
+// An 18-byte header followed by `rest`, copied into a vector of the whole
+// size (no insert: GCC 12 at -O2 reports the move an insert's reallocation
+// makes of the header as past its end, a false report).
 Bytes tga(uint8_t type, uint16_t w, uint16_t h, uint8_t depth, uint8_t descriptor, const Bytes& rest = {},
           uint8_t mapType = 0, uint16_t first = 0, uint16_t mapLength = 0, uint8_t mapBits = 0) {
-  Bytes b = {0,       mapType, type, uint8_t(first), uint8_t(first >> 8), uint8_t(mapLength), uint8_t(mapLength >> 8),
-             mapBits, 0,       0,    0,              0,                   uint8_t(w),        uint8_t(w >> 8),
-             uint8_t(h), uint8_t(h >> 8), depth, descriptor};
-  b.insert(b.end(), rest.begin(), rest.end());
+  const uint8_t header[18] = {0,          mapType,         type,  uint8_t(first), uint8_t(first >> 8),
+                              uint8_t(mapLength),          uint8_t(mapLength >> 8), mapBits, 0, 0, 0, 0,
+                              uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), depth, descriptor};
+  Bytes b(sizeof header + rest.size());
+  std::copy(std::begin(header), std::end(header), b.begin());
+  std::copy(rest.begin(), rest.end(), b.begin() + sizeof header);
   return b;
 }
 
