@@ -77,25 +77,6 @@ void Advice::GetString(TokenString& out, uint32_t group) const {
 // ---------------------------------------------------------------------------
 // AdviceQueue
 
-AdviceQueue::~AdviceQueue() {
-  for (Advice* a = First(); a; a = Next(a)) _removeLine(a);
-}
-
-void AdviceQueue::_removeLine(Advice* a) {
-  if (!a->tickerID) return;
-  Ticker::RemoveMessage(a->tickerID);
-  a->tickerID = 0;
-}
-
-void AdviceQueue::_delete(Advice* a) { a->destroy(); }
-
-Advice* AdviceQueue::Find(uint32_t id) const {
-  for (Advice* a = First(); a; a = Next(a)) {
-    if (a->messageID == id) return a;
-  }
-  return nullptr;
-}
-
 void AdviceQueue::SetAdviceType(uint8_t type) {
   mType = type;
   if (type == kAdvice) {
@@ -123,8 +104,7 @@ void AdviceQueue::RegisterAdviceWithQueue(Advice* a) {
   if (a->messageGroup) {
     for (Advice* q = First(); q; q = Next(q)) {
       if (q->messageGroup == a->messageGroup) {
-        _removeLine(q);
-        _delete(q);
+        Drop(q);
         break;
       }
     }
@@ -134,26 +114,23 @@ void AdviceQueue::RegisterAdviceWithQueue(Advice* a) {
     return;
   }
   a->tickerID = SendMessageToTextTicker(a);
-  _addChild(a, nullptr);
+  Append(a);
 }
 
 bool AdviceQueue::DoHousekeeping() {
-  for (Advice* a = First(); a;) {
-    Advice* next = Next(a);
+  Sweep([](Advice* a) {
     if (a->adviceType == 1 || a->showOnce) {
       if (a->timeCounter < a->waitTime) {
         ++a->timeCounter;
       } else {
         a->seen = true;
-        _removeLine(a);
+        RemoveLine(a);
       }
     } else if (a->showLimited) {
-      if (a->timeCounter < a->waitTime) {
+      if (a->timeCounter < a->waitTime)
         ++a->timeCounter;
-      } else {
-        _removeLine(a);
-        _delete(a);
-      }
+      else
+        Drop(a);
     } else if (a->isCurrent) {
       if (a->seen) {
         ++a->timeCounter;
@@ -163,16 +140,14 @@ bool AdviceQueue::DoHousekeeping() {
         }
       }
     } else if (a->adviceType == 0) {
-      _removeLine(a);
-      _delete(a);
+      Drop(a);
     }
-    a = next;
-  }
+  });
   return true;
 }
 
 bool AdviceQueue::ClearCurrentFlags() {
-  for (Advice* a = First(); a; a = Next(a)) a->isCurrent = false;
+  ClearCurrent();
   return true;
 }
 
@@ -183,27 +158,20 @@ bool AdviceQueue::UpdateString(uint32_t id) {
     a->isCurrent = true;
     return true;
   }
-  _removeLine(a);
-  _delete(a);
+  Drop(a);
   return false;
 }
 
 bool AdviceQueue::CheckQueForString(uint32_t id) const { return Find(id) != nullptr; }
 
-bool AdviceQueue::RemoveAdviceFromQueue(uint32_t id) {
-  Advice* a = Find(id);
-  if (!a) return false;
-  _removeLine(a);
-  _delete(a);
-  return true;
-}
+bool AdviceQueue::RemoveAdviceFromQueue(uint32_t id) { return Remove(id); }
 
 bool AdviceQueue::SetStringToken(uint32_t id, objVariable* v) {
-  Advice* a = Find(id);
-  if (!a || !v || !a->addVariable(v)) return false;
+  Advice* a = AddValue(id, v);
+  if (!a) return false;
   // A posted line shows the advice's values: it is posted again with them.
   if (a->tickerID) {
-    _removeLine(a);
+    RemoveLine(a);
     a->tickerID = SendMessageToTextTicker(a);
   }
   return true;
@@ -220,29 +188,13 @@ bool AdviceQueue::GetMessageFromID(uint32_t id, TokenString& out) {
   Advice* a = Find(id);
   if (!a) return false;
   a->GetString(out, mMessageGroup);
-  if (a->waitTime || a->showOnce || a->showLimited) {
-    a->seen = true;
-    _removeLine(a);
-  }
+  MarkRead(a);
   return true;
 }
 
 bool AdviceQueue::GetHeaders(List<TokenString>& out) const {
-  for (const Advice* a = First(); a; a = Next(a)) {
-    if (a->seen) continue;
-    // Each header holds its own record's values only.
-    TokenString work;
-    a->GetString(work, mHeaderGroup);
-    if (mType == kAdvice)
-      out.prepend(work);
-    else
-      out.append(work);
-  }
+  CollectUnseen(out, mType == kAdvice, [this](const Advice& a, TokenString& work) { a.GetString(work, mHeaderGroup); });
   return true;
-}
-
-void AdviceQueue::RestoreAdvice() {
-  while (Advice* a = First()) _delete(a);
 }
 
 }  // namespace Tarnwick

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/List.h"
+#include "game/advisor/tarnwick_recordqueue.h"
 #include "game/core/Tarnwick.h"
 #include "game/core/tarnwick_citytypes.h"
 #include "game/core/tarnwick_stringgroups.h"
@@ -71,14 +72,12 @@ public:
 };
 
 // One of an advisor's three queues ("Advice", "Help" or "Ordinances"): its
-// Advice children in order, oldest first.
-class AdviceQueue : public objNamedTree {
+// Advice children in order, oldest first, found by message id.
+class AdviceQueue : public RecordQueue<Advice, &Advice::messageID> {
   HX_CLASS(AdviceQueue)
 public:
   AdviceQueue() {}
-  explicit AdviceQueue(const char* name) : objNamedTree(name) {}
-  // Withdraws the ticker line of every record still queued.
-  ~AdviceQueue() override;
+  explicit AdviceQueue(const char* name) : RecordQueue(name) {}
 
   virtual void Clear() {}
 
@@ -115,17 +114,9 @@ public:
   // order for the others.
   bool GetHeaders(List<TokenString>& out) const;
   // Deletes every record without touching the ticker.
-  void RestoreAdvice();
-
-  Advice* Find(uint32_t id) const;
-  Advice* First() const { return findChild<Advice>(); }
-  Advice* Next(const Advice* a) const { return findChild<Advice>(a); }
-  int Count() const { return getChildCount(&Advice::s_typeInfo, false); }
+  void RestoreAdvice() { DeleteAll(); }
 
 private:
-  static void _removeLine(Advice* a);
-  static void _delete(Advice* a);
-
   goAdvisor* mOwner = nullptr;
   uint8_t mType = 0;
   uint32_t mTitleGroup = 0;

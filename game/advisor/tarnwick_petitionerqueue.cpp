@@ -47,23 +47,6 @@ bool Petitioner::GetString(TokenString& out, e_PetitionerStringType kind, const 
 // ---------------------------------------------------------------------------
 // PetitionerQueue
 
-PetitionerQueue::~PetitionerQueue() {
-  for (Petitioner* p = First(); p; p = Next(p)) _removeLine(p);
-}
-
-void PetitionerQueue::_removeLine(Petitioner* p) {
-  if (!p->tickerID) return;
-  Ticker::RemoveMessage(p->tickerID);
-  p->tickerID = 0;
-}
-
-Petitioner* PetitionerQueue::Find(uint32_t id) const {
-  for (Petitioner* p = First(); p; p = Next(p)) {
-    if (p->petitionerID == id) return p;
-  }
-  return nullptr;
-}
-
 Petitioner* PetitionerQueue::FindUnseen(uint32_t id) const {
   for (Petitioner* p = First(); p; p = Next(p)) {
     if (p->petitionerID == id && !p->seen) return p;
@@ -75,7 +58,7 @@ void PetitionerQueue::RegisterPetitionerWithQueue(Petitioner* p) {
   if (!p) return;
   p->tickerID = p->seen ? 0u : SendMessageToTextTicker(p->petitionerID, kPetitionerString_Ticker, p);
   p->isCurrent = true;
-  _addChild(p, nullptr);
+  Append(p);
 }
 
 uint32_t PetitionerQueue::SendMessageToTextTicker(uint32_t id, e_PetitionerStringType kind, const Petitioner* p) {
@@ -114,41 +97,34 @@ bool PetitionerQueue::LoadTickerMessageForButton(uint32_t id, uint32_t button) {
 }
 
 bool PetitionerQueue::DoHouseKeeping() {
-  for (Petitioner* p = First(); p;) {
-    Petitioner* next = Next(p);
+  Sweep([](Petitioner* p) {
     const bool counting = p->waitTime == 0 || p->timeCounter < p->waitTime;
     if (p->showOnce) {
       if (counting) {
         ++p->timeCounter;
       } else {
         p->seen = true;
-        _removeLine(p);
+        RemoveLine(p);
       }
     } else if (p->showLimited) {
-      if (p->timeCounter < p->waitTime) {
+      if (p->timeCounter < p->waitTime)
         ++p->timeCounter;
-      } else {
-        _removeLine(p);
-        p->destroy();
-      }
+      else
+        Drop(p);
     } else if (!p->isCurrent) {
-      _removeLine(p);
-      p->destroy();
+      Drop(p);
     } else if (p->seen) {
-      if (counting) {
+      if (counting)
         ++p->timeCounter;
-      } else {
-        _removeLine(p);
-        p->destroy();
-      }
+      else
+        Drop(p);
     }
-    p = next;
-  }
+  });
   return true;
 }
 
 bool PetitionerQueue::CleanPetitionerFlags() {
-  for (Petitioner* p = First(); p; p = Next(p)) p->isCurrent = false;
+  ClearCurrent();
   return true;
 }
 
@@ -173,36 +149,21 @@ uint32_t PetitionerQueue::CheckQueueForMessageGroup(uint32_t group) const {
   return 0;
 }
 
-bool PetitionerQueue::SetStringToken(uint32_t id, objVariable* v) {
-  Petitioner* p = Find(id);
-  return p && v && p->addVariable(v);
-}
+bool PetitionerQueue::SetStringToken(uint32_t id, objVariable* v) { return AddValue(id, v) != nullptr; }
 
 bool PetitionerQueue::SetPetitionerSeen(uint32_t id) {
   Petitioner* p = Find(id);
-  if (!p) return false;
-  if (p->waitTime == 0 && !p->showOnce && !p->showLimited) return false;
-  p->seen = true;
-  _removeLine(p);
-  return true;
+  return p && MarkRead(p);
 }
 
 bool PetitionerQueue::SetPetitionerUsed(uint32_t id) {
   Petitioner* p = Find(id);
   if (!p) return false;
   p->showOnce = true;
-  p->seen = true;
-  _removeLine(p);
-  return true;
+  return MarkRead(p);
 }
 
-bool PetitionerQueue::RemovePetitionerFromQueue(uint32_t id) {
-  Petitioner* p = Find(id);
-  if (!p) return false;
-  _removeLine(p);
-  p->destroy();
-  return true;
-}
+bool PetitionerQueue::RemovePetitionerFromQueue(uint32_t id) { return Remove(id); }
 
 uint32_t PetitionerQueue::GetPetitionerCount() const {
   uint32_t n = 0;
@@ -211,13 +172,9 @@ uint32_t PetitionerQueue::GetPetitionerCount() const {
 }
 
 bool PetitionerQueue::GetHeaders(List<TokenString>& out) const {
-  for (const Petitioner* p = First(); p; p = Next(p)) {
-    if (p->seen) continue;
-    // Each headline holds its own petition's values only.
-    TokenString work;
-    p->GetString(work, kPetitionerString_Header, mOwner);
-    out.prepend(work);
-  }
+  CollectUnseen(out, true, [this](const Petitioner& p, TokenString& work) {
+    p.GetString(work, kPetitionerString_Header, mOwner);
+  });
   return true;
 }
 
@@ -235,16 +192,10 @@ bool PetitionerQueue::GetPetitionerStructureFromID(uint32_t id, PetitionData& d)
   return true;
 }
 
-void PetitionerQueue::RestorePetitioners() {
-  while (Petitioner* p = First()) p->destroy();
-}
-
 bool PetitionerQueue::_postLoadObject(gvFileIter* it, bool settings) {
-  for (Petitioner* p = First(); p;) {
-    Petitioner* next = Next(p);
+  Sweep([](Petitioner* p) {
     if (p->petitionerID == 0) p->destroy();
-    p = next;
-  }
+  });
   return objNamedTree::_postLoadObject(it, settings);
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/List.h"
 #include "game/advisor/tarnwick_advicequeue.h"
+#include "game/advisor/tarnwick_recordqueue.h"
 #include "platform/event/Event.h"
 #include "platform/object/objNamedNode.h"
 #include "platform/object/objTree.h"
@@ -70,14 +71,13 @@ public:
   bool isCurrent = false;
 };
 
-// The petitioner manager's queue: its Petitioner children in order.
-class PetitionerQueue : public objNamedTree {
+// The petitioner manager's queue: its Petitioner children in order, found by
+// petition id.
+class PetitionerQueue : public RecordQueue<Petitioner, &Petitioner::petitionerID> {
   HX_CLASS(PetitionerQueue)
 public:
   PetitionerQueue() {}
-  explicit PetitionerQueue(const char* name) : objNamedTree(name) {}
-  // Withdraws the ticker line of every record still queued.
-  ~PetitionerQueue() override;
+  explicit PetitionerQueue(const char* name) : RecordQueue(name) {}
 
   virtual void Clear() {}
 
@@ -105,18 +105,13 @@ public:
   bool GetHeaders(List<TokenString>& out) const;
   bool GetPetitionerStructureFromID(uint32_t id, PetitionData& d) const;
   // Deletes every record without touching the ticker.
-  void RestorePetitioners();
+  void RestorePetitioners() { DeleteAll(); }
   // Drops every read record of petition id 0.
   bool _postLoadObject(gvFileIter* it, bool settings) override;
 
-  Petitioner* Find(uint32_t id) const;
   Petitioner* FindUnseen(uint32_t id) const;
-  Petitioner* First() const { return findChild<Petitioner>(); }
-  Petitioner* Next(const Petitioner* p) const { return findChild<Petitioner>(p); }
 
 private:
-  static void _removeLine(Petitioner* p);
-
   goPetitionerManager* mOwner = nullptr;
 };
 
