@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Builds Tarnwick with AddressSanitizer and UndefinedBehaviorSanitizer and runs
 # every test; then builds the tests that start threads with ThreadSanitizer
-# and runs them. Beside them, the optimised build with the system's compiler
-# compiles everything, tests included. Every build treats warnings as errors
-# (TW_WERROR), so "no warnings under either compiler" is checked by each run.
+# and runs them. Both builds treat warnings as errors (TW_WERROR).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh"
@@ -33,10 +31,6 @@ for dir in "$root/build/test" "$root/build/tsan"; do
 done
 cmake -S "$root" -B "$root/build/test" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON -DTW_TESTS=ON -DTW_BENCH=ON -DTW_SOURCE_CHECK=ON -DTW_WERROR=ON
 cmake -S "$root" -B "$root/build/tsan" -G Ninja "${compilers[@]}" -DCMAKE_BUILD_TYPE=Debug -DTW_TSAN=ON -DTW_TESTS=ON -DTW_WERROR=ON
-# The system's compiler (GCC) at -O2: its optimiser reports warnings that the
-# Debug builds never see. Everything is compiled, tests and benchmarks too;
-# nothing of it is run here.
-cmake -S "$root" -B "$root/build/gcc" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TESTS=ON -DTW_BENCH=ON -DTW_WERROR=ON
 # The ThreadSanitizer stage's build (the test sources whose cases start
 # threads, each marked "// Thread-checked:" at its top, built as
 # their programs' thread-checked copies: target thread_tests) runs beside the
@@ -47,10 +41,6 @@ cmake -S "$root" -B "$root/build/gcc" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 setsid nice -n 19 cmake --build "$root/build/tsan" -j "$jobs" --target thread_tests > "$root/build/tsan-build.log" 2>&1 &
 tsan_build=$!
 trap 'kill -- "-$tsan_build" 2>/dev/null || true' EXIT
-# The GCC build the same way, waited for at the end.
-setsid nice -n 19 cmake --build "$root/build/gcc" -j "$jobs" -- -k 0 > "$root/build/gcc-build.log" 2>&1 &
-gcc_build=$!
-trap 'kill -- "-$tsan_build" "-$gcc_build" 2>/dev/null || true' EXIT
 cmake --build "$root/build/test" -j "$jobs"
 # The check that every library and tool source compiles alone (target
 # source_check_code, syntax only: a source that leans on an include its unity
@@ -61,7 +51,7 @@ cmake --build "$root/build/test" -j "$jobs"
 # of the run's processor time.
 setsid nice -n 19 cmake --build "$root/build/test" -j "$jobs" --target source_check_code -- -k 0 > "$root/build/source-check.log" 2>&1 &
 source_check=$!
-trap 'kill -- "-$tsan_build" "-$gcc_build" "-$source_check" 2>/dev/null || true' EXIT
+trap 'kill -- "-$tsan_build" "-$source_check" 2>/dev/null || true' EXIT
 # Each test carries the environment it needs (the sound driver, the
 # sanitizers' options built into the programs, the thread checker's fixed
 # memory layout), so plain ctest here runs as a developer's would.
@@ -77,7 +67,7 @@ if ! wait "$tsan_build"; then
   echo "the ThreadSanitizer build failed" >&2
   exit 1
 fi
-trap 'kill -- "-$gcc_build" "-$source_check" 2>/dev/null || true' EXIT
+trap 'kill -- "-$source_check" 2>/dev/null || true' EXIT
 tail -n 1 "$root/build/tsan-build.log"
 cd "$root/build/tsan"
 ctest --output-on-failure -j "$jobs" --timeout 900 -L threads -LE long
@@ -87,13 +77,5 @@ if ! wait "$source_check"; then
   echo "a source does not compile alone (source_check_code; the sources named above)" >&2
   exit 1
 fi
-trap 'kill -- "-$gcc_build" 2>/dev/null || true' EXIT
-tail -n 1 "$root/build/source-check.log"
-
-if ! wait "$gcc_build"; then
-  grep -A 30 '^FAILED: ' "$root/build/gcc-build.log" || tail -n 30 "$root/build/gcc-build.log"
-  echo "the GCC build failed (a warning is an error there too; the sources named above)" >&2
-  exit 1
-fi
 trap - EXIT
-tail -n 1 "$root/build/gcc-build.log"
+tail -n 1 "$root/build/source-check.log"

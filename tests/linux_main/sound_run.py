@@ -35,7 +35,9 @@ file; the played count does not.) Checks, each naming script lines:
                      levels, not a waveform: the device's dropouts on a
                      loaded machine weigh little)
   tone:N:HZ:S:D      a tone of HZ is what plays from S seconds after line N
-                     (N "first": the recording's first sound above -40 dBFS)
+                     (and what the mixer then kept queued beyond its start's
+                     ring; N "first": the recording's first sound above -40
+                     dBFS)
                      for D seconds: in at least 80% of its 0.2 s windows the
                      strongest frequency lies within 3% of HZ; its level
                      (peak and RMS, dBFS) is printed
@@ -360,7 +362,10 @@ class Run:
             if start is None:
                 return False, "nothing above -40 dBFS in the recording"
         else:
-            start = self.at(int(line))
+            # What the game starts at the line is heard after what its mixer
+            # kept queued then, beyond the start's ring (more on a busy
+            # machine).
+            start = self.at(int(line)) + self.grown(int(line), 0)
         begin = start + int(secs * self.rate)
         end = begin + int(lasting * self.rate)
         if end > len(self.mono):

@@ -63,11 +63,11 @@ foreach(size 1 2 3 full)
   run(tap_${size} ${args} --fixed-step --frames 14 --input ${FIXTURES}/host/tap.input
       --screenshot 14:${WORK}/tap_${size}.png --frame-log ${WORK}/frames_${size}.txt)
   # The frame-time log: a line a frame, in order, no city shown (day 0),
-  # with the processor time of the frame.
+  # with the processor time of the frame and the screens of pixels it filled.
   file(STRINGS ${WORK}/frames_${size}.txt frames)
   list(LENGTH frames count)
   list(GET frames 13 last)
-  if(NOT count EQUAL 14 OR NOT last MATCHES "^frame 14 [0-9]+\\.[0-9][0-9] ms day 0 cpu [0-9]+\\.[0-9][0-9] ms$")
+  if(NOT count EQUAL 14 OR NOT last MATCHES "^frame 14 [0-9]+\\.[0-9][0-9] ms day 0 cpu [0-9]+\\.[0-9][0-9] ms fill [0-9]+\\.[0-9]+$")
     message(FATAL_ERROR "the frame log of 14 frames holds ${count} lines, the last '${last}'")
   endif()
   if(size STREQUAL "full")

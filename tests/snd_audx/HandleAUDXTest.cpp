@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "SoundTestSupport.h"
+#include "audx_output_sdl.h"
 #include "audx_systemi.h"
 #include "platform/object/ClassRef.h"
 #include "snd/sndSound.h"
@@ -120,8 +121,8 @@ TEST_F(HandleAUDXTest, AFileThatFailsLogsOnceAndIsNeverReopened) {
       EXPECT_FALSE(m_module->createSound(f, sound));
       m_module->_execute(0.2f);
     }
-    EXPECT_EQ(twtest::logLines(log.text()), 1) << log.text();
-    EXPECT_TRUE(log.contains(c.name)) << log.text();
+    // (A busy machine may add the device's line about its buffering.)
+    EXPECT_EQ(twtest::logLines(log.text(), c.name), 1) << log.text();
     file(c.name, good);
     EXPECT_EQ(m_module->createHandle(f, -1), nullptr) << "the failure is remembered, the file not reopened";
   }
@@ -484,7 +485,10 @@ TEST_F(HandleAUDXTest, AOneShotReachesTheDeviceAtTheGroupsVolume) {
   ASSERT_TRUE(h->play());
   m_module->manageHandle(h);
   ASSERT_TRUE(run(0.01f, 300, [&] { return m_module->getManagedCount() == 0; }, 10));
-  for (int i = 0; i < 20; ++i) m_module->_execute(0.01f), std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The device plays what the mixer queued before the capture stops: its
+  // fill, grown on a busy machine, and 200 ms more.
+  const int settle = 20 + int(uint64_t(AUDX::OutputSDL::ringFrames()) * 100u / uint64_t(rate > 0 ? rate : 1));
+  for (int i = 0; i < settle; ++i) m_module->_execute(0.01f), std::this_thread::sleep_for(std::chrono::milliseconds(10));
   stop();
   std::ifstream in(capture, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

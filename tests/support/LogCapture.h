@@ -22,12 +22,13 @@ private:
   int m_oldLevel;
 };
 
-// The log lines in captured text (the empty lines between them aside).
-inline int logLines(const std::string& text) {
+// The log lines in captured text (the empty lines between them aside);
+// with `naming`, only those that hold it.
+inline int logLines(const std::string& text, const char* naming = nullptr) {
   int lines = 0;
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
-    if (end > at) ++lines;
+    if (end > at && (!naming || text.substr(at, end - at).find(naming) != std::string::npos)) ++lines;
     at = end + 1;
   }
   return lines;
