@@ -11,7 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 program="$(realpath "$1")"
-out="$2"
+out="$(realpath -m "$2")"
 input="$(realpath "${3:-$root/tools/play/ten_years.input}")"
 rm -rf "$out"
 mkdir -p "$out/home"
