@@ -20,10 +20,12 @@ set(TW_ROOT ${CMAKE_SOURCE_DIR})
 # of targets a prelude of its own. The feature macros some packages' flags
 # define (-pthread's _REENTRANT, _DEFAULT_SOURCE, _XOPEN_SOURCE) are left out
 # too: the C++ compiler defines _GNU_SOURCE, which selects every feature
-# they select.
+# they select. Warnings stay warnings there (-Werror is left out): a check
+# that generates no code takes a constant used only in constant expressions
+# for unused, and the builds that compile the code judge the warnings.
 # The checks go through the compiler cache where there is one.
 set(TW_CHECK_LEAVE_OUT_DEFS "_(REENTRANT|DEFAULT_SOURCE|XOPEN_SOURCE)(=|$)")
-set(TW_CHECK_LEAVE_OUT "^-(O[0-9gsz]?$|g[0-9]?$|fsanitize|fno-sanitize|fno-omit-frame-pointer$|pthread$|D${TW_CHECK_LEAVE_OUT_DEFS})")
+set(TW_CHECK_LEAVE_OUT "^-(O[0-9gsz]?$|g[0-9]?$|Werror$|fsanitize|fno-sanitize|fno-omit-frame-pointer$|pthread$|D${TW_CHECK_LEAVE_OUT_DEFS})")
 function(tw_source_check_launcher target)
   set(launcher ${TW_ROOT}/scripts/syntax-check.sh)
   if(TW_CCACHE)

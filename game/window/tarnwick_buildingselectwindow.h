@@ -8,6 +8,7 @@
 
 #include "engine/ui/uiScrollGroupItem.h"
 #include "engine/ui/uiStyleFrame.h"
+#include "game/occupant/tarnwick_gooccupant.h"
 #include "game/window/tarnwick_windowlistloader.h"
 #include "platform/file/File.h"
 #include "platform/state/State.h"

@@ -547,7 +547,9 @@ TEST(WaveMix, AGraphOfVoicesMixesTheSameAddingStraightIn) {
       w.setFrequency(voices[v].hz);
       head->setActive(true);
       wave->setActive(true);
-      if (m == 1) ASSERT_EQ(x.heads[v]->startBuffering(kBlock), AUDX_OK);
+      if (m == 1) {
+        ASSERT_EQ(x.heads[v]->startBuffering(kBlock), AUDX_OK);
+      }
       ASSERT_EQ(head->addInputInternal(wave, true, nullptr, nullptr, true), AUDX_OK);
       ASSERT_EQ(x.root->addInputInternal(head, true, nullptr, &x.edges[v], true), AUDX_OK);
       ASSERT_EQ(x.edges[v]->setPan(voices[v].pan, 2, 1, AUDX_SPEAKERMODE_STEREO), AUDX_OK);
@@ -560,7 +562,9 @@ TEST(WaveMix, AGraphOfVoicesMixesTheSameAddingStraightIn) {
       if (tick == 3) x.edges[1]->setMix(0.3f);
       if (tick == 6) x.edges[0]->setMix(0.0f);
       if (tick == 9) x.edges[0]->setMix(0.8f);
-      if (tick == 12) ASSERT_EQ(x.edges[2]->setPan(-0.75f, 2, 1, AUDX_SPEAKERMODE_STEREO), AUDX_OK);
+      if (tick == 12) {
+        ASSERT_EQ(x.edges[2]->setPan(-0.75f, 2, 1, AUDX_SPEAKERMODE_STEREO), AUDX_OK);
+      }
       if (tick == 15) x.waves[4]->setActive(false);
       if (tick == 20) x.waves[4]->setActive(true);
       std::vector<float> caller(2 * kBlock, 0.0f);

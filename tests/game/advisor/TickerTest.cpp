@@ -179,7 +179,9 @@ TEST_F(TickerTest, EveryLineFallsInExactlyOneNamedRange) {
     int holders = 0;
     for (const TickerRange& r : kTickerRanges) holders += r.key == l.key && l.id >= r.first && l.id <= r.last;
     EXPECT_EQ(holders, 1);
-    if (l.poster) EXPECT_TRUE(Ticker::GetInfoMap().find(Ticker::TickerKey{l.key, l.id})) << "posted without a row";
+    if (l.poster) {
+      EXPECT_TRUE(Ticker::GetInfoMap().find(Ticker::TickerKey{l.key, l.id})) << "posted without a row";
+    }
   }
   const TickerRange* paused = FindTickerRange(StringGroup::kCityNews, TickerId::kPaused);
   ASSERT_NE(paused, nullptr);
