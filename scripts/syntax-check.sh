@@ -8,8 +8,8 @@
 # then works in its depend mode: it reads the headers from the dependency
 # file the check writes instead of running the preprocessor first, so a
 # check the cache does not hold costs no more than without it.
-# The checks' precompiled prelude (an output ending in .gch) is compiled as
-# the command says; the cache keeps the checks that read it when it may
+# The checks' precompiled prelude (an output ending in .gch or .pch) is
+# compiled without the cache (see below); the cache keeps the checks that read it when it may
 # ignore the prelude's time stamps and the macros it defines (its
 # sloppiness for precompiled headers).
 out=
@@ -24,8 +24,15 @@ case "${1##*/}" in
     CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros
     export CCACHE_DEPEND CCACHE_SLOPPINESS ;;
 esac
+# The prelude itself is compiled without the cache: a prelude from the cache
+# records the time stamp of the prelude source it was made from (in another
+# build folder or clone), which the compiler then finds changed and refuses.
 case "$out" in
-  *.gch|*.pch) exec "$@" ;;
+  *.gch|*.pch)
+    case "${1##*/}" in
+      ccache) shift ;;
+    esac
+    exec "$@" ;;
 esac
 "$@" -fsyntax-only || exit $?
 if [ -n "$out" ]; then : > "$out"; fi
