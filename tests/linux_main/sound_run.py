@@ -23,7 +23,8 @@ file; the played count does not.) Checks, each naming script lines:
                      and lasts D seconds above -60 dBFS, across dropouts of
                      up to 30 ms (a click lasts 50 ms)
   silent:N:M         nothing above 2 LSB from line N to line M
-  start:N            something above -40 dBFS plays before line N (the
+  start:N            something above -40 dBFS plays before line N (and what
+                     the mixer then kept queued beyond its start's ring; the
                      game's state that line waits for); how long after the
                      sound device opened is printed (a figure of the start-up's
                      speed, which a loaded machine stretches)
@@ -300,7 +301,9 @@ class Run:
         return peak <= 2, f"peak {peak} LSB over {self.seconds(b - a):.1f} s"
 
     def start(self, line):
-        found = self.first_above(0, self.at(line), -40.0)
+        # What the game played by the line is heard after what its mixer then
+        # kept queued beyond its start's ring (more on a busy machine).
+        found = self.first_above(0, self.at(line) + self.grown(line, 0), -40.0)
         if found is None:
             return False, f"nothing above -40 dBFS before line {line}"
         text = f"heard {self.seconds(found):.2f} s after the device opened, before line {line}"
