@@ -217,8 +217,8 @@ if(RUN STREQUAL "effects")
   # the sound device has played a second more (the Back button's own click,
   # at the volume before, has played by then however late a loaded machine
   # plays it), to the end (three taps there).
-  set(checks click:24 click:29 click:34 click:40 click:43 click:47 click:52 click:55 click:59 click:61 click:63
-             heard:40:5:0.1 heard:52:5:0.2 heard:63:10:1 silent:89:99)
+  set(checks click:24 click:29 click:34 click:40 click:43 click:47 click:52 click:55 click:59 click:62 click:65
+             heard:40:5:0.1 heard:52:5:0.2 heard:65:10:1 silent:91:101)
   # The trace names the sounds the city played.
   foreach(sound kRaroUiLayRoad kRaroUiBulldoze)
     if(NOT trace MATCHES "sound ${sound}")
