@@ -65,11 +65,6 @@ constexpr uint32_t kNothingZonedAdvice = 271, kDemandAdvice = 315;
 // Group of the demand words 316 to 320.
 constexpr uint32_t kRCIWordGroup = StringGroup::kAdviceMessage;
 
-uint32_t positive(const goBuildingLayer* layer, const Class* cls) {
-  const int32_t n = layer ? layer->CheckOccupantTracking(cls) : 0;
-  return n > 0 ? (uint32_t)n : 0u;
-}
-
 // The zone types of a family: low, medium and high density.
 const uint8_t kFamilies[3][3] = {
     {Z::kLowDensityResidential, Z::kMedDensityResidential, Z::kHighDensityResidential},
@@ -401,10 +396,8 @@ void goAdvisorForCityPlanning::GetSimulationData() {
                 CountOf(b, "Tarnwick::IndCleanHighD");
     nComMed = CountOf(b, "Tarnwick::ComMedDLowMedLV") + CountOf(b, "Tarnwick::ComMedDMedHighLV");
     nComHigh = CountOf(b, "Tarnwick::ComHighDLowMedLV") + CountOf(b, "Tarnwick::ComHighDMedHighLV");
-    nParks = CountOf(b, "Tarnwick::goPark");
-    parkCells = positive(b, &goSmallPark::s_typeInfo) + 9u * positive(b, &goBigPark::s_typeInfo) +
-                16u * positive(b, &goBallPark::s_typeInfo) + 4u * positive(b, &goPlayground::s_typeInfo) +
-                4u * positive(b, &goPond::s_typeInfo) + positive(b, &goFountain::s_typeInfo);
+    nParks = CountOf(b, &goPark::s_typeInfo);
+    parkCells = b->TrackedAcres();
     developed = b->GetFootprint();
   }
   if (const goTransitLayer* t = m_city->m_transitLayer)

@@ -1,5 +1,6 @@
 // The catalogue's building kinds read from the building sets: a walk over
-// the sets' nodes and their data, and the numbers of each class's first kind.
+// the sets' nodes and their data, and the numbers and traffic type of each
+// class's first kind.
 #include "game/building/tarnwick_buildingkinds.h"
 
 #include <cstring>
@@ -46,20 +47,44 @@ bool Visit(const char* folder, const Visitor& visit) {
   return count > 0;
 }
 
-const std::string& NumbersOf(const Class* cls) {
+namespace {
+
+// What the catalogue gives a class: its first complete kind's numbers.
+struct ClassKind {
+  std::string numbers;
+  int32_t trafficType;
+};
+
+// The class's entry, null when no kind of the class carries every number.
+// The sets are read until a folder of them is found (a run may find its data
+// later).
+const ClassKind* classKind(const Class* cls) {
   static std::mutex s_lock;
-  static std::map<const Class*, std::string> s_numbers;
+  static std::map<const Class*, ClassKind> s_kinds;
   static bool s_read = false;
-  static const std::string s_none;
   const std::lock_guard<std::mutex> hold(s_lock);
-  // Read until a folder of sets is found (a run may find its data later).
   if (!s_read)
     s_read = Visit(kSetsFolder, [](const std::string&, const objNode*, const goOccupant::Data* data) {
       const goBuilding::Data* kind = hxIsA<goBuilding::Data>(data) ? static_cast<const goBuilding::Data*>(data) : nullptr;
-      if (kind && kind->MissingNumbers().empty()) s_numbers.emplace(kind->getInstanceClass(), kind->NumbersText());
+      if (kind && kind->MissingNumbers().empty())
+        s_kinds.emplace(kind->getInstanceClass(), ClassKind{kind->NumbersText(), kind->m_trafficType});
     });
-  const auto at = s_numbers.find(cls);
-  return at == s_numbers.end() ? s_none : at->second;
+  const auto at = s_kinds.find(cls);
+  return at == s_kinds.end() ? nullptr : &at->second;
+}
+
+}  // namespace
+
+const std::string& NumbersOf(const Class* cls) {
+  static const std::string s_none;
+  const ClassKind* kind = classKind(cls);
+  return kind ? kind->numbers : s_none;
+}
+
+bool TrafficTypeOf(const Class* cls, int32_t& type) {
+  const ClassKind* kind = classKind(cls);
+  if (kind) type = kind->trafficType;
+  return kind != nullptr;
 }
 
 }  // namespace BuildingKinds

@@ -1,9 +1,11 @@
 // The building kinds the catalogue offers, as the building sets in one
-// folder list them: what the data check reads of each kind, and the numbers
-// a scripted run or a test gives a building it makes of a kind's class with
-// a footprint of its own.
+// folder list them: what the data check reads of each kind, the numbers a
+// scripted run or a test gives a building it makes of a kind's class with a
+// footprint of its own, and the traffic type of a kind's class, which picks
+// the weekly trip its buildings run.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +33,10 @@ bool Visit(const char* folder, const Visitor& visit);
 // [50, 50, 10, 5, 30]; ..."); empty when no kind of the class does. The sets
 // are read at the first call that finds them.
 const std::string& NumbersOf(const Class* cls);
+// The "TrafficType" of that kind of class cls into type; false (type
+// untouched) when no kind of the class carries every number. The kinds of
+// one class share their traffic type (the data generator holds them to it).
+bool TrafficTypeOf(const Class* cls, int32_t& type);
 
 }  // namespace BuildingKinds
 }  // namespace Tarnwick

@@ -34,6 +34,14 @@ constexpr int32_t kNoKindNumber = goBuilding::Data::kNoNumber;
 const int32_t kNoKindNumbers[5] = {kNoKindNumber, kNoKindNumber, kNoKindNumber, kNoKindNumber, kNoKindNumber};
 }  // namespace
 
+const cvtEnum<goBuilding::Data::e_TrafficType> goBuilding::Data::s_cvt_e_TrafficType_(
+    "e_TrafficType", goBuilding::Data::e_TrafficType(goBuilding::Data::kNoNumber),
+    {{"kNoTraffic", goBuilding::Data::kNoTraffic},
+     {"kResidentialTraffic", goBuilding::Data::kResidentialTraffic},
+     {"kCommercialTraffic", goBuilding::Data::kCommercialTraffic},
+     {"kIndustrialTraffic", goBuilding::Data::kIndustrialTraffic},
+     {"kOtherTraffic", goBuilding::Data::kOtherTraffic}});
+
 // name                 member               default
 HX_CLASS_IMPL_EX(goBuilding::Data, "Data", &goBuilding::s_typeInfo, &goOccupant::Data::s_typeInfo, HX_ALLOC, 0) {
   REG_VALUE    ("PowerConsumption",  m_powerConsumption,  (unsigned short)0);
@@ -44,6 +52,8 @@ HX_CLASS_IMPL_EX(goBuilding::Data, "Data", &goBuilding::s_typeInfo, &goOccupant:
   REG_VALUE    ("Aura",              m_aura,              kNoKindNumbers);
   REG_VALUE    ("WaterUse",          m_waterUse,          kNoKindNumber);
   REG_VALUE    ("Acres",             m_acres,             kNoKindNumber);
+  REG_VALUE    ("Crime",             m_crime,             kNoKindNumbers);
+  REG_ENUM     ("TrafficType",       m_trafficType,       s_cvt_e_TrafficType_, e_TrafficType(kNoKindNumber));
 }
 
 // name               member            default
@@ -81,6 +91,10 @@ bool goBuilding::Data::HasLandValue() const { return kindNumbersWithin(m_landVal
 bool goBuilding::Data::HasAura() const { return kindNumbersWithin(m_aura, 1, INT16_MIN, INT16_MAX) && kindNumbersWithin(m_aura + 1, 1, 0, 255); }
 bool goBuilding::Data::HasWaterUse() const { return kindNumbersWithin(&m_waterUse, 1, INT16_MIN, INT16_MAX); }
 bool goBuilding::Data::HasAcres() const { return kindNumbersWithin(&m_acres, 1, 0, INT16_MAX); }
+bool goBuilding::Data::HasCrime() const {
+  return kindNumbersWithin(m_crime, 1, INT16_MIN, INT16_MAX) && kindNumbersWithin(m_crime + 1, 1, 0, 255);
+}
+bool goBuilding::Data::HasTrafficType() const { return s_cvt_e_TrafficType_.nameOf(m_trafficType) != nullptr; }
 
 std::string goBuilding::Data::MissingNumbers() const {
   const struct {
@@ -91,7 +105,9 @@ std::string goBuilding::Data::MissingNumbers() const {
                  {"LandValue", HasLandValue()},
                  {"Aura", HasAura()},
                  {"WaterUse", HasWaterUse()},
-                 {"Acres", HasAcres()}};
+                 {"Acres", HasAcres()},
+                 {"Crime", HasCrime()},
+                 {"TrafficType", HasTrafficType()}};
   std::string out;
   for (const auto& c : columns)
     if (!c.has) out += (out.empty() ? "" : ", ") + std::string(c.name);
@@ -106,7 +122,9 @@ std::string goBuilding::Data::NumbersText() const {
   };
   return "Price = " + std::to_string(m_price) + "; Pollution = " + list(m_pollution, 5) +
          "; LandValue = " + list(m_landValue, 4) + "; Aura = " + list(m_aura, 2) +
-         "; WaterUse = " + std::to_string(m_waterUse) + "; Acres = " + std::to_string(m_acres) + ";";
+         "; WaterUse = " + std::to_string(m_waterUse) + "; Acres = " + std::to_string(m_acres) +
+         "; Crime = " + list(m_crime, 2) + "; TrafficType = " +
+         (HasTrafficType() ? s_cvt_e_TrafficType_.nameOf(m_trafficType) : std::to_string(m_trafficType)) + ";";
 }
 
 // ---------------------------------------------------------------------------
@@ -130,7 +148,7 @@ bool goBuilding::_Init(goCity* city) {
   goTrafficLayer* traffic = city ? city->m_trafficLayer : nullptr;
   if (traffic) {
     goTrafficLayer::e_GenericBldgType type = goTrafficLayer::e_GenericBldgType(0);
-    if (traffic->GetGenericBuildingType(getClass(), type)) m_genericType = uint8_t(type);
+    if (traffic->GetGenericBuildingType(this, type)) m_genericType = uint8_t(type);
     // A new building takes the layer's next slot; a restored one keeps the
     // slot it was saved with, so it travels in the same week as before (a
     // save without one, or with one out of range, gets a new one).

@@ -12,6 +12,7 @@
 #include "game/core/cRZDate.h"
 #include "game/occupant/tarnwick_gooccupant.h"
 #include "platform/asset/Asset.h"
+#include "platform/reflect/CustomValueType.h"
 
 namespace Tarnwick {
 
@@ -115,17 +116,29 @@ public:
   int32_t m_aura[2] = {kNoNumber, kNoNumber};                                  // "Aura": effect, radius in cells
   int32_t m_waterUse = kNoNumber;                                              // "WaterUse": units a lot cell
   int32_t m_acres = kNoNumber;                                                 // "Acres": of the city's park area
+  int32_t m_crime[2] = {kNoNumber, kNoNumber};                                 // "Crime": effect, radius in cells
+  // The trips its people make ("TrafficType"): none, or those of a home, a
+  // shop, a factory or another workplace (the traffic layer's types).
+  enum e_TrafficType : int32_t {
+    kNoTraffic = -1,
+    kResidentialTraffic = 0,
+    kCommercialTraffic = 1,
+    kIndustrialTraffic = 2,
+    kOtherTraffic = 3,
+  };
+  static const cvtEnum<e_TrafficType> s_cvt_e_TrafficType_;
+  e_TrafficType m_trafficType = e_TrafficType(kNoNumber);                      // "TrafficType"
 
   // The building data of occ; null for another occupant or none.
   static const Data* Of(const goOccupant* occ);
   // The names of the numbers above that the data lacks or holds out of their
-  // range (a price and acres from 0; pollution, aura and water within 16
-  // bits, radii 0 to 255, land values -128 to 127), comma-separated; empty
-  // when it carries them all.
+  // range (a price and acres from 0; pollution, aura, crime and water within
+  // 16 bits, radii 0 to 255, land values -128 to 127, a traffic type of the
+  // enum), comma-separated; empty when it carries them all.
   std::string MissingNumbers() const;
   // The numbers as the data file writes them: "Price = 200; Pollution =
   // [50, 50, 10, 5, 30]; LandValue = [...]; Aura = [...]; WaterUse = 6;
-  // Acres = 0;".
+  // Acres = 0; Crime = [...]; TrafficType = kOtherTraffic;".
   std::string NumbersText() const;
   // True when the data carries the named column whole and within its range.
   bool HasPrice() const;
@@ -134,6 +147,8 @@ public:
   bool HasAura() const;
   bool HasWaterUse() const;
   bool HasAcres() const;
+  bool HasCrime() const;
+  bool HasTrafficType() const;
 
 private:
   AssetRef m_vehicleProducer;

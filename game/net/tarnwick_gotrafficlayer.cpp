@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/building/tarnwick_buildingkinds.h"
 #include "game/building/tarnwick_gobuilding.h"
 #include "game/building/tarnwick_gotransitbuilding.h"
 #include "game/city/tarnwick_gocity.h"
@@ -90,29 +91,21 @@ BuildingTrafficMonthly* goTrafficLayer::spBldgAllManip = nullptr;
 
 namespace {
 
-// Generic types by ancestry, first match in this order.
+// Generic types of the classes without catalogue kinds (zone buildings,
+// ports, landfill) by ancestry, first match in this order; a building kind
+// gives its own in its data ("TrafficType").
 struct TypeRow {
   const char* name;
   int8_t type;
 };
 const TypeRow kTypeRows[] = {
-    {"Tarnwick::Residential", 0},         {"Tarnwick::Commercial", 1},
-    {"Tarnwick::Airport", 1},             {"Tarnwick::goSpaceport", 1},
-    {"Tarnwick::goMayorHouse", 1},        {"Tarnwick::goCityHall", 1},
-    {"Tarnwick::Industrial", 2},          {"Tarnwick::Seaport", 2},
-    {"Tarnwick::goPowerPlant", 3},        {"Tarnwick::goCourthouse", 3},
-    {"Tarnwick::goPoliceStation", 3},     {"Tarnwick::goFireStation", 3},
-    {"Tarnwick::goHospital", 3},          {"Tarnwick::goSchool", 3},
-    {"Tarnwick::goCollege", 3},           {"Tarnwick::goUniversityGeneral", 3},
-    {"Tarnwick::goScienceCenter", 3},     {"Tarnwick::goMedicalInstitute", 3},
-    {"Tarnwick::goJail", 3},              {"Tarnwick::Landfill", 3},
-    {"Tarnwick::goRecyclingCenterBuilding", 3}, {"Tarnwick::goIncineratorBuilding", 3},
-    {"Tarnwick::goDefenseContractor", 3}, {"Tarnwick::goMilitaryBase", 3},
-    {"Tarnwick::goToxicWastePlant", 3},   {"Tarnwick::goCasino", 3},
-    {"Tarnwick::goPrison", 3},            {"Tarnwick::goMegaMall", 3},
+    {"Tarnwick::Residential", 0}, {"Tarnwick::Commercial", 1}, {"Tarnwick::Airport", 1},
+    {"Tarnwick::Industrial", 2},  {"Tarnwick::Seaport", 2},    {"Tarnwick::Landfill", 3},
 };
 constexpr size_t kTypeRowCount = sizeof(kTypeRows) / sizeof(kTypeRows[0]);
 
+// A class's type: that of the catalogue's kinds of it or of its nearest
+// ancestor with kinds, else the table's; -1 for none.
 int typeOfClass(const Class* cls) {
   static const Class* resolved[kTypeRowCount];
   static bool done = false;
@@ -121,6 +114,10 @@ int typeOfClass(const Class* cls) {
     done = true;
   }
   if (!cls) return -1;
+  for (const Class* c = cls; c; c = c->getParent()) {
+    int32_t kind = goBuilding::Data::kNoTraffic;
+    if (BuildingKinds::TrafficTypeOf(c, kind)) return kind >= 0 && kind <= 3 ? int(kind) : -1;
+  }
   for (size_t i = 0; i < kTypeRowCount; ++i)
     if (resolved[i] && cls->isA(resolved[i])) return kTypeRows[i].type;
   return -1;
@@ -263,10 +260,20 @@ bool goTrafficLayer::GetGenericBuildingType(const Class* cls, e_GenericBldgType&
   return true;
 }
 
+bool goTrafficLayer::GetGenericBuildingType(const goOccupant* occ, e_GenericBldgType& type) const {
+  if (!occ) return false;
+  if (const goBuilding::Data* kind = goBuilding::Data::Of(occ); kind && kind->HasTrafficType()) {
+    if (kind->m_trafficType < 0) return false;
+    type = e_GenericBldgType(kind->m_trafficType);
+    return true;
+  }
+  return GetGenericBuildingType(occ->getClass(), type);
+}
+
 int goTrafficLayer::_buildingType(const goOccupant* occ) const {
   if (!hxIsA<goBuilding>(occ)) return -1;
   e_GenericBldgType t = kResidential;
-  return GetGenericBuildingType(occ->getClass(), t) ? int(t) : -1;
+  return GetGenericBuildingType(occ, t) ? int(t) : -1;
 }
 
 void goTrafficLayer::GetTrafficDensity(uint32_t x, uint32_t z, uint8_t& density, uint8_t mask) const {

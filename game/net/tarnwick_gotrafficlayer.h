@@ -135,8 +135,13 @@ public:
   bool Simulate(tExecutionInterval interval) override;
 
   // --- questions ----------------------------------------------------------------
-  // The class's classification by ancestry; false for a class outside the lists.
+  // The class's classification: the "TrafficType" of the catalogue's kinds
+  // of it (or of its nearest ancestor with kinds), else by ancestry among
+  // the zone buildings, ports and landfill; false for none.
   bool GetGenericBuildingType(const Class* cls, e_GenericBldgType& type) const;
+  // The occupant's: its data's "TrafficType" when it carries one, else its
+  // class's (above).
+  bool GetGenericBuildingType(const goOccupant* occ, e_GenericBldgType& type) const;
   // Published density 0-255 of a cell for the networks in the mask (1 road,
   // 2 highway, 4 rail, 8 subway, 16 stations); 0 off the map or before _Init.
   virtual void GetTrafficDensity(uint32_t x, uint32_t z, uint8_t& density, uint8_t mask) const;

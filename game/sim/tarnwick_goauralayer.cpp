@@ -51,13 +51,8 @@ goAuraLayer::goAuraLayer()
 void goAuraLayer::StaticInit() {
   mAgentToModMap.Fill("goAuraLayer", kAuraEffects, std::size(kAuraEffects));
   // A building kind's "Aura", when its data carries it.
-  mAgentToModMap.SetKindColumn([](const goOccupant* occ, tClassEffect& out) {
-    const goBuilding::Data* d = goBuilding::Data::Of(occ);
-    if (!d || !d->HasAura()) return false;
-    out.effect = int16_t(d->m_aura[0]);
-    out.radius = uint8_t(d->m_aura[1]);
-    return true;
-  });
+  mAgentToModMap.SetKindColumn(
+      &KindEffectColumn<goBuilding::Data, &goBuilding::Data::m_aura, &goBuilding::Data::HasAura>);
 }
 
 void goAuraLayer::StaticShutdown() { mAgentToModMap.Clear(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "game/building/tarnwick_gobuilding.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_gographinfo.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
@@ -25,6 +26,8 @@ cClassEffectTable goCrimeLayer::mAgentToModMap;
 
 namespace {
 
+// The zone buildings' and the ports'; a building kind gives its own in its
+// data ("Crime").
 const cClassEffectTable::Row kCrimeEffects[] = {
     {"Tarnwick::ResLowDLowLV", 1, 2},        {"Tarnwick::ResLowDMedLV", 1, 1},
     {"Tarnwick::ResLowDHighLV", 1, 1},       {"Tarnwick::ResMedDLowLV", 3, 4},
@@ -38,14 +41,6 @@ const cClassEffectTable::Row kCrimeEffects[] = {
     {"Tarnwick::IndCleanLowD", 2, 2},        {"Tarnwick::IndCleanMedD", 4, 2},
     {"Tarnwick::IndCleanHighD", 5, 2},       {"Tarnwick::IndAgriculture", 1, 1},
     {"Tarnwick::Airport", 4, 3},             {"Tarnwick::Seaport", 4, 3},
-    {"Tarnwick::goSchool", 10, 5},           {"Tarnwick::goCollege", 15, 5},
-    {"Tarnwick::goPark", 6, 3},              {"Tarnwick::goRailStation", 20, 3},
-    {"Tarnwick::goBusStop", 15, 3},          {"Tarnwick::goCasino", 25, 17},
-    {"Tarnwick::goMegaMall", 20, 16},        {"Tarnwick::goThemePark", 16, 14},
-    {"Tarnwick::goUniversityGeneral", 15, 10}, {"Tarnwick::goStockExchange", 3, 1},
-    {"Tarnwick::goSpaceport", 20, 5},        {"Tarnwick::goStadium", 20, 16},
-    {"Tarnwick::goMilitaryBase", 20, 20},    {"Tarnwick::goCityHall", -20, 20},
-    {"Tarnwick::goCourthouse", -30, 30},     {"Tarnwick::goWaterTower", 6, 3},
 };
 
 }  // namespace
@@ -58,7 +53,12 @@ goCrimeLayer::goCrimeLayer()
 
 goCrimeLayer::~goCrimeLayer() { MemoryManager::Free(MEM_OBJECT, m_order); }
 
-void goCrimeLayer::StaticInit() { mAgentToModMap.Fill("goCrimeLayer", kCrimeEffects, std::size(kCrimeEffects)); }
+void goCrimeLayer::StaticInit() {
+  mAgentToModMap.Fill("goCrimeLayer", kCrimeEffects, std::size(kCrimeEffects));
+  // A building kind's "Crime", when its data carries it.
+  mAgentToModMap.SetKindColumn(
+      &KindEffectColumn<goBuilding::Data, &goBuilding::Data::m_crime, &goBuilding::Data::HasCrime>);
+}
 
 void goCrimeLayer::StaticShutdown() { mAgentToModMap.Clear(); }
 

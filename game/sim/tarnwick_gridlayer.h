@@ -30,6 +30,18 @@ struct tClassEffect {
   uint8_t radius = 0;
 };
 
+// A kind column of two numbers (effect, radius in cells) of a building
+// kind's data: Kind::Of(occ) gives the occupant's data, Has says whether it
+// carries the column whole and in range.
+template <class Kind, int32_t (Kind::*Column)[2], bool (Kind::*Has)() const>
+bool KindEffectColumn(const goOccupant* occ, tClassEffect& out) {
+  const Kind* d = Kind::Of(occ);
+  if (!d || !(d->*Has)()) return false;
+  out.effect = int16_t((d->*Column)[0]);
+  out.radius = uint8_t((d->*Column)[1]);
+  return true;
+}
+
 // A static table from class to effect. An occupant's entry is its class's,
 // else that of its nearest registered ancestor, else zero; the answer is
 // cached under the occupant's class. No class of a table derives from another

@@ -29,7 +29,7 @@ inline std::string kindNumbers(std::string dataClass) {
       std::string line, type, numbers;
       while (std::getline(in, line)) {
         if (type.empty() && line.rfind("Tarnwick::", 0) == 0) type = line.substr(0, line.find(' '));
-        for (const char* key : {"Price", "Pollution", "LandValue", "Aura", "WaterUse", "Acres"})
+        for (const char* key : {"Price", "Pollution", "LandValue", "Aura", "WaterUse", "Acres", "Crime", "TrafficType"})
           if (line.rfind(std::string("\t") + key + " = ", 0) == 0) numbers += (numbers.empty() ? "" : " ") + line.substr(1);
       }
       if (!type.empty() && !numbers.empty()) out.emplace(type, numbers);

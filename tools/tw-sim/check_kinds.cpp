@@ -1,8 +1,8 @@
 // The building-kind check of tw-sim check-data: every kind a catalogue set
 // lists loads as building data carrying every number of its row in the data
 // generator's table ("Price", "Pollution", "LandValue", "Aura", "WaterUse",
-// "Acres"); the layers would otherwise take a lacking one as free, clean or
-// dry.
+// "Acres", "Crime", "TrafficType"); the layers would otherwise take a lacking
+// one as free, clean, dry, crimeless or making no trips.
 #include <string>
 
 #include "game/building/tarnwick_buildingkinds.h"

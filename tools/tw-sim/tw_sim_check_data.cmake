@@ -4,7 +4,7 @@
 # short for the rows the view reads, an edge sprite without its "Dark"
 # animation, a default look without a picture, disaster warnings without
 # their texts, a fire pace outside its ranges, building kinds lacking a
-# number of their row, the vehicle faults and the
+# number of their row or holding one out of its range, the vehicle faults and the
 # texts below, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
@@ -38,9 +38,14 @@ edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
 edit(${game}/tarnwick_game.gvf "MinTimePerLevelChange = 4;" "MinTimePerLevelChange = 40;")
 edit(${game}/tarnwick_game.gvf "MaxSpreadPercentage = [0, 1, 3];" "MaxSpreadPercentage = [0, 1, 300];")
 # Building kinds whose rows lack a number: the zoo's water use gone, the
-# school's pollution one number short.
+# school's pollution one number short, the casino's crime radius beyond a
+# byte, the jail's traffic type gone and the courthouse's one the game does
+# not know.
 edit(${game}/buildings/parks/zoo.gvf "\tWaterUse = 10;\n" "")
 edit(${game}/buildings/education/school.gvf "Pollution = [50, 50, 10, 5, 40];" "Pollution = [50, 50, 10, 5];")
+edit(${game}/buildings/deals/casino.gvf "Crime = [25, 17];" "Crime = [25, 300];")
+edit(${game}/buildings/police/jail.gvf "\tTrafficType = kOtherTraffic;\n" "")
+edit(${game}/buildings/rewards/courthouse.gvf "TrafficType = kOtherTraffic;" "TrafficType = kSomeTraffic;")
 edit(${game}/buildings/default/rubble_2.gvf "\tVisual = ~data/game/buildings/default/visuals/rubble_2.gvf;\n" "")
 # A straight rail's block (rotation 0) with a node beyond the tile's grid (CR LF lines).
 file(WRITE ${game}/occupants/network/sstrblk/00000a00.trb
@@ -102,6 +107,9 @@ foreach(expected
     "default look: 'rubble_2' has no picture"
     "building kind: zoo \\(data/game/buildings/parks/zoo.gvf\\) lacks WaterUse \\(or holds it out of range\\)"
     "building kind: school \\(data/game/buildings/education/school.gvf\\) lacks Pollution \\(or holds it out of range\\)"
+    "building kind: casino \\(data/game/buildings/deals/casino.gvf\\) lacks Crime \\(or holds it out of range\\)"
+    "building kind: jail \\(data/game/buildings/police/jail.gvf\\) lacks TrafficType \\(or holds it out of range\\)"
+    "building kind: courthouse \\(data/game/buildings/rewards/courthouse.gvf\\) lacks TrafficType \\(or holds it out of range\\)"
     "street data: [^\n]*SSStrtSimTrBlockAttrib::SerialRead\\(\\): 'data/game/occupants/network/sstrblk/00000a00.trb' line 9: a vehicle node lies outside"
     "street block: data/game/occupants/network/[^\n]*.gvf: \"TW3Id\" 10 rotation 0: [^\n]*00000a00.trb gives no block"
     "vehicle: data/game/vehicles/0000000d.vcl: sprite [^\n]*0000000d.spr material image [^\n]*0000000d.png does not load"

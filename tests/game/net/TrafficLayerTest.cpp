@@ -1,7 +1,8 @@
 // The traffic layer's data and month: the network flags kept by the occupant
 // events, the reach of occupied buildings, the density questions, the weekly
 // slot window, the monthly fade with its ordinances, strikes, funding
-// efficiency, and the maps through a save with misfit blocks replaced.
+// efficiency, the maps through a save with misfit blocks replaced, and the
+// trip type of each building from its kind's data or the zone table.
 #include <cmath>
 
 #include "TrafficTestSupport.h"
@@ -11,6 +12,7 @@
 #include "game/sim/tarnwick_goordinancelayer.h"
 #include "game/sim/tarnwick_govalvelayer.h"
 #include "game/sim/tarnwick_goworldlayer.h"
+#include "support/SmallMidi.h"
 
 using namespace traffictest;
 
@@ -175,6 +177,57 @@ TEST_F(TrafficLayerTest, TheMonthFadesDensityByTheOrdinances) {
     for (uint32_t id : c.on) ASSERT_TRUE(ord->SetOrdinance(id, false));
   }
   EXPECT_FALSE(layer()->Simulate(kExecutionInterval_Week));
+}
+
+TEST_F(TrafficLayerTest, TripTypesComeFromTheKindsDataAndTheZoneTable) {
+  struct Case {
+    const char* cls;
+    const char* extra;  // more data values of the building
+    int type;           // -1: no trips
+  };
+  // A building's own data decides (its catalogue kind's "TrafficType" here).
+  const Case buildings[] = {{"Tarnwick::goPoliceStation", "", goTrafficLayer::kOther},
+                            {"Tarnwick::goCityHall", "", goTrafficLayer::kCommercial},
+                            {"Tarnwick::goCoalPowerPlant", "", goTrafficLayer::kOther},
+                            {"Tarnwick::goSmallPark", "", -1},
+                            {"Tarnwick::goBuilding", "TrafficType = kIndustrialTraffic;", goTrafficLayer::kIndustrial},
+                            {"Tarnwick::goBuilding", "", -1}};
+  uint32_t x = 2;
+  for (const Case& c : buildings) {
+    SCOPED_TRACE(std::string(c.cls) + " " + c.extra);
+    goBuilding* b = put(c.cls, 1, 1, x, 40, 1, c.extra);
+    x += 3;
+    ASSERT_NE(b, nullptr);
+    goTrafficLayer::e_GenericBldgType t = goTrafficLayer::kResidential;
+    EXPECT_EQ(layer()->GetGenericBuildingType(b, t) ? int(t) : -1, c.type);
+    if (c.type >= 0) {
+      EXPECT_EQ(b->GetGenericBuildingType(), c.type);
+    }
+  }
+  // A class: the catalogue's kinds of it (read in the bundle), else the
+  // table of zone buildings, ports and landfill. A new layer, so no answer
+  // is cached from the city's start.
+  twtest::InBundle bundle;
+  goTrafficLayer fresh;
+  const Case classes[] = {{"Tarnwick::ResLowDLowLV", "", goTrafficLayer::kResidential},
+                          {"Tarnwick::ComHighDMedHighLV", "", goTrafficLayer::kCommercial},
+                          {"Tarnwick::IndDirtyLowD", "", goTrafficLayer::kIndustrial},
+                          {"Tarnwick::Airport", "", goTrafficLayer::kCommercial},
+                          {"Tarnwick::Seaport", "", goTrafficLayer::kIndustrial},
+                          {"Tarnwick::Landfill", "", goTrafficLayer::kOther},
+                          {"Tarnwick::goCityHall", "", goTrafficLayer::kCommercial},
+                          {"Tarnwick::goSpaceport", "", goTrafficLayer::kCommercial},
+                          {"Tarnwick::goJail", "", goTrafficLayer::kOther},
+                          {"Tarnwick::goWindPowerPlant", "", goTrafficLayer::kOther},
+                          {"Tarnwick::goStadium", "", -1},
+                          {"Tarnwick::goLandmark", "", -1}};
+  for (const Case& c : classes) {
+    SCOPED_TRACE(c.cls);
+    const Class* cls = Class::getClass(c.cls);
+    ASSERT_NE(cls, nullptr);
+    goTrafficLayer::e_GenericBldgType t = goTrafficLayer::kResidential;
+    EXPECT_EQ(fresh.GetGenericBuildingType(cls, t) ? int(t) : -1, c.type);
+  }
 }
 
 TEST_F(TrafficLayerTest, StrikesComeWithUnderfundedRailAndEndAfterTwoYears) {

@@ -47,6 +47,8 @@ double numericDefault(const ClassValue* v) {
     case VAL_FLOAT32: return d.f32;
     case VAL_FILE: return v->hasDefault() ? 0 : -1;
     case VAL_UTF16: return d.p ? 1 : 0;
+    // An enum's default: its number.
+    case VAL_CUSTOM: return d.p ? *static_cast<const int32_t*>(d.p) : -999;
     default: return -999;
   }
 }
@@ -90,7 +92,8 @@ TEST(OccupantRegistry, ClassesValuesAndDefaults) {
       {"Tarnwick::goBuilding::Data", "Tarnwick::goOccupant::Data", 0, true,
        {{"PowerConsumption", VAL_UINT16, 0}, {"VehicleProducerId", VAL_UINT32, 0},
         {"Price", VAL_INT32, INT32_MIN}, {"Pollution", VAL_INT32, INT32_MIN}, {"LandValue", VAL_INT32, INT32_MIN},
-        {"Aura", VAL_INT32, INT32_MIN}, {"WaterUse", VAL_INT32, INT32_MIN}, {"Acres", VAL_INT32, INT32_MIN}}},
+        {"Aura", VAL_INT32, INT32_MIN}, {"WaterUse", VAL_INT32, INT32_MIN}, {"Acres", VAL_INT32, INT32_MIN},
+        {"Crime", VAL_INT32, INT32_MIN}, {"TrafficType", VAL_CUSTOM, INT32_MIN}}},
       {"Tarnwick::goBuildingBudget", "Tarnwick::goBuilding", 0, true,
        {{"MonthlyUpkeep", VAL_UINT32, 0}, {"MonthlyBudget", VAL_UINT32, 0}, {"FundingPercent", VAL_UINT32, 0}}},
   };

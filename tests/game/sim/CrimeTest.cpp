@@ -1,6 +1,6 @@
-// The crime layer: class effects in reach, police and ordinances, the
-// shuffled pass, undoing exactly what an occupant applied, and its grids in
-// the saved game.
+// The crime layer: class effects and building kinds' own in reach, police
+// and ordinances, the shuffled pass, undoing exactly what an occupant
+// applied, and its grids in the saved game.
 #include "game/sim/GridLayerFixture.h"
 #include "game/sim/tarnwick_goordinancelayer.h"
 
@@ -43,6 +43,19 @@ TEST_F(CrimeTest, CasinoReachAndCourthouseCancel) {
   EXPECT_EQ(crime()->GetModifier(50, 50), -20);
   pass();
   EXPECT_EQ(crimeAt(50, 50), 0);
+}
+
+TEST_F(CrimeTest, ABuildingsDataGivesItsCrime) {
+  startAt(64);
+  // Its data's "Crime" over (18..22, 18..22); the square of (20, 20) lies
+  // inside, that of (22, 22) has one cell in, that of (24, 24) none.
+  put("Tarnwick::goBuilding", 1, 1, 20, 20, 1, "Crime = [7, 2];");
+  EXPECT_EQ(crime()->GetModifier(20, 20), 28);
+  EXPECT_EQ(crime()->GetModifier(22, 22), 7);
+  EXPECT_EQ(crime()->GetModifier(24, 24), 0);
+  // Data without it: the class table, which has no building kinds.
+  put("Tarnwick::goBuilding", 1, 1, 50, 50);
+  EXPECT_EQ(crime()->GetModifier(50, 50), 0);
 }
 
 TEST_F(CrimeTest, GamblingRaisesCrimeWithoutCountingAndPoliceLowersIt) {
