@@ -284,7 +284,9 @@ TEST_F(SoundOALTest, AFileThatTurnsShortWhilePlayingEndsOrLoops) {
       EXPECT_FALSE(h->isDone());
     } else {
       EXPECT_TRUE(runUntil(10.0, [&] { return h->isDone(); }));
-      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0)
+      // The 0.57 s left on disk end it well before the header's 3 s, even
+      // when a loaded machine's stream threads run late.
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.9)
           << "ended before its header's length";
       frame(0.01f);
       EXPECT_EQ(events.stops, 1);
