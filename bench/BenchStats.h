@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <vector>
 
-// The median of the frame times in milliseconds; 0 for none.
-inline double benchMedianMs(std::vector<double>& ms) {
+// The frame time in milliseconds that `percent` of the frames reach or stay
+// under (the element at percent/100 of the sorted count); 0 for none.
+inline double benchPercentileMs(std::vector<double>& ms, unsigned percent) {
   if (ms.empty()) return 0.0;
-  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-  return ms[ms.size() / 2];
+  const size_t at = std::min(ms.size() - 1, ms.size() * percent / 100);
+  std::nth_element(ms.begin(), ms.begin() + static_cast<long>(at), ms.end());
+  return ms[at];
 }
+
+// The median of the frame times in milliseconds; 0 for none.
+inline double benchMedianMs(std::vector<double>& ms) { return benchPercentileMs(ms, 50); }
 
 // A processor-time clock in milliseconds.
 inline double benchCpuMs(clockid_t clock) {

@@ -12,7 +12,8 @@
 // inflate it), by what the frame steps:
 // - the frames of the first week start after the load (first_week_*);
 // - the frames of plain days, of week starts and of month starts (a year
-//   start counts as a month start): the median and the worst of each;
+//   start counts as a month start): the median, the 90th percentile and
+//   the worst of each;
 // - beside them the anchor: the frames that step no day (nostep_*);
 // - frames over 16 ms of each kind (over16_*), and the variants the
 //   renderer asked the driver for after the load, in any run (new_variants:
@@ -264,6 +265,7 @@ void BM_DayFrames(benchmark::State& state) {
     state.counters[name + "_over16"] = double(std::count_if(all[k].begin(), all[k].end(), [](double ms) { return ms > 16.0; }));
     state.counters[name + "_worst_cpu_ms"] = worst(all[k]);
     state.counters[name + "_median_cpu_ms"] = benchMedianMs(all[k]);
+    state.counters[name + "_p90_cpu_ms"] = benchPercentileMs(all[k], 90);
   }
   state.counters["new_variants"] = double(newVariants);
 }

@@ -79,8 +79,13 @@ public:
   }
 
   // Frees every record; the blocks stay for reuse, the first becomes current.
+  // Records are taken block after block from the first, so the blocks past
+  // the current one are still whole and only those up to it are refilled.
   void reset() {
-    for (Block* b = _first; b; b = b->next) _fill(b);
+    for (Block* b = _first; b; b = b->next) {
+      _fill(b);
+      if (b == _current) break;
+    }
     _freeCount = _blockCount * kPerBlock;
     _current = _first;
   }

@@ -856,16 +856,31 @@ bool goCity::_updateHost(const DeltaTime& dt) {
   // So does a day spread over frames; its last frame goes on as the frame
   // that passed the day.
   const bool bounded = m_daySliceUs != 0 && !Thread::framesWaitForLoads();
-  const uint64_t deadline = bounded ? monotonicNs() + (uint64_t)m_daySliceUs * 1000u : 0;
+  // By drawn frame, the game's steps of one frame (60 a second against at
+  // most 30 frames, more after a late frame) share what the frame has left
+  // of the bound; a frame with none left begins and continues no day.
+  const uint64_t slice = (uint64_t)m_daySliceUs * 1000u;
+  if (bounded && (!m_daySliceByDrawnFrame || g_systemFrame.frameCount != m_daySliceFrame)) {
+    m_daySliceFrame = g_systemFrame.frameCount;
+    m_daySliceSpentNs = 0;
+  }
+  const bool sliceLeft = !bounded || m_daySliceSpentNs < slice;
+  const auto continueDay = [&] {
+    if (!bounded) return _continueDay(false, 0);
+    const uint64_t start = monotonicNs();
+    const bool ended = _continueDay(true, start + (slice - m_daySliceSpentNs));
+    m_daySliceSpentNs += monotonicNs() - start;
+    return ended;
+  };
   if (IsDayPending()) {
-    if (!_continueDay(bounded, deadline)) return true;
+    if (!sliceLeft || !continueDay()) return true;
   } else if (_calendarMoves()) {
     m_newCity = false;
     m_dayAccumulator += dt.step;
     const float delay = _dayDelay();
-    if (m_simSpeed != kSnail && m_dayAccumulator >= delay) {
+    if (m_simSpeed != kSnail && m_dayAccumulator >= delay && sliceLeft) {
       _beginDay();
-      if (!_continueDay(bounded, deadline)) return true;
+      if (!continueDay()) return true;
     }
   }
   if (m_layerSim) m_layerSim->DoTicker(kExecutionInterval_Week);

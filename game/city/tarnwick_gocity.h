@@ -320,7 +320,20 @@ public:
   // passed whole runs them, 32 occupant agents or one layer agent between
   // looks at the clock. Frames that wait for the loads (fixed-step runs)
   // pass every day whole, so what a frame holds never depends on the machine.
-  void SetDaySlice(uint32_t microseconds) { m_daySliceUs = microseconds; }
+  // A frame is a call of _updateHost (headless drivers call it once a
+  // frame), or with byDrawnFrame all the calls of one drawn frame: the game
+  // takes two steps or more in each frame it draws, and they share the
+  // bound, a frame that has spent it beginning and continuing no day. A
+  // drawn frame ends when the frame clock counts the next
+  // (g_systemFrame.frameCount) or the view showing the city is updated
+  // (DrawnFrameBegins), whichever comes first.
+  void SetDaySlice(uint32_t microseconds, bool byDrawnFrame = false) {
+    m_daySliceUs = microseconds;
+    m_daySliceByDrawnFrame = byDrawnFrame;
+    m_daySliceSpentNs = 0;
+  }
+  // The view's update of a drawn frame: the next steps begin a new frame's bound.
+  void DrawnFrameBegins() { m_daySliceSpentNs = 0; }
   // Ends a pending day now, without a bound.
   void FinishPendingDay();
   // The running city's pending day and disaster pass ended now: anything
@@ -447,6 +460,9 @@ private:
   TraceFn m_traceFn;
   void* m_traceUser;
   uint32_t m_daySliceUs = 0;
+  bool m_daySliceByDrawnFrame = false;
+  uint64_t m_daySliceFrame = ~uint64_t(0);  // the drawn frame (g_systemFrame.frameCount) the spent time is of
+  uint64_t m_daySliceSpentNs = 0;           // the day's steps' time in that frame so far
   DayPiece m_dayPieces[kMaxDayPieces];
   int m_dayPieceCount = 0;  // 0: no day pending
   int m_dayPiece = 0;       // the next piece

@@ -129,7 +129,7 @@ bool voCity::_bindGameObject(const enGame* game) {
   // A damage pass over the whole map spreads over the view's frames.
   if (goDisasterLayer* disasters = g->GetCity()->GetDisasterLayer()) disasters->SetDamagePerFrame(kDamagePerFrame);
   // So does a day's work at a week or month start.
-  g->GetCity()->SetDaySlice(kDaySliceUs);
+  g->GetCity()->SetDaySlice(kDaySliceUs, true);
   for (voOccupantManager* v = findChild<voOccupantManager>(); v; v = findChild<voOccupantManager>(v))
     v->setRender(false, true);
   setActiveView(VIEW_SURFACE, false);
@@ -356,6 +356,7 @@ bool voCity::_update(float seconds) {
   if (!uiStyleFrame::_update(seconds)) return false;
   goCity* city = getCity();
   if (!city) return true;
+  city->DrawnFrameBegins();
   if (m_terrainLayer) m_terrainLayer->animateWaves(seconds);
   if (m_overlayDirty.x1 >= m_overlayDirty.x0 && m_overlayDirty.y1 >= m_overlayDirty.y0) {
     const Recti r = m_overlayDirty;

@@ -76,7 +76,7 @@ public:
   // city this view shows (the rest wait for the next frames).
   static constexpr uint32_t kDamagePerFrame = 400;
   // The microseconds a frame spends on the city's day (see goCity::SetDaySlice).
-  static constexpr uint32_t kDaySliceUs = 4000;
+  static constexpr uint32_t kDaySliceUs = 6000;
   enum e_Overlay : int32_t {
     OVERLAY_NONE = 0,
     OVERLAY_ZONES = 1,

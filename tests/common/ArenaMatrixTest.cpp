@@ -59,6 +59,18 @@ TEST_F(ArenaMatrixTest, ArenaTakesRecordsInOrderAndGrowsByBlocks) {
   for (unsigned i = 1; i < 256; ++i) arena.alloc();
   EXPECT_EQ(arena.alloc(), next) << "the full block is left for the next one";
   EXPECT_EQ(arena.getBlockCount(), 2u);
+
+  // A reset after a use of the first block alone, then of both: every
+  // record of both blocks is handed out once more, without a third block.
+  arena.reset();
+  for (int i = 0; i < 10; ++i) arena.alloc();
+  arena.reset();
+  std::set<Cmd16*> all;
+  for (unsigned i = 0; i < 512; ++i) all.insert(arena.alloc());
+  EXPECT_EQ(all.size(), 512u);
+  EXPECT_EQ(all.count(nullptr), 0u);
+  EXPECT_EQ(arena.getBlockCount(), 2u);
+  EXPECT_EQ(arena.getFreeCount(), 0u);
 }
 
 TEST_F(ArenaMatrixTest, ArenaMadeWithBlocksAndRefusedByItsCategory) {

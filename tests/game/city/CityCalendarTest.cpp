@@ -8,11 +8,22 @@
 #include "game/advisor/tarnwick_ticker.h"
 #include "game/disaster/tarnwick_godisasterlayer.h"
 #include "platform/strings/StrTable.h"
+#include "platform/system/TimeFrame.h"
 #include "platform_linux/Thread.h"
 
 namespace citytest {
 
 namespace {
+// An occupant agent that outlasts a bound of a microsecond.
+struct SlowAgent : CountingAgent {
+  bool Simulate(tExecutionInterval k) override {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(20)) {
+    }
+    return CountingAgent::Simulate(k);
+  }
+};
+
 // The step and event lines of a trace, one entry per simulator step
 // ("OccupantSim 3") or event ("geNewYear"), dates and seasons as "date" and "season".
 std::vector<std::string> outline(const std::vector<std::string>& trace) {
@@ -94,15 +105,6 @@ TEST_F(CityTest, NewYearRunsYearMonthWeekAndDayStepsInOrder) {
 // city's frame waits. A touch or cheat code ends it at once; frames that
 // wait for the loads pass it whole.
 TEST_F(CityTest, ADaySpreadOverFramesRunsItsStepsInOrderAndHoldsTheCityMeanwhile) {
-  // An occupant agent that outlasts the bound.
-  struct SlowAgent : CountingAgent {
-    bool Simulate(tExecutionInterval k) override {
-      const auto start = std::chrono::steady_clock::now();
-      while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(20)) {
-      }
-      return CountingAgent::Simulate(k);
-    }
-  };
   start();
   CalendarListener listener;
   listener.listen(city);
@@ -162,6 +164,48 @@ TEST_F(CityTest, ADaySpreadOverFramesRunsItsStepsInOrderAndHoldsTheCityMeanwhile
   city->removeListeners(&listener);
   for (SlowAgent& a : daily) city->GetOccupantSim()->RemoveAgent(&a);
   city->GetLayerSim()->RemoveAgent(&weekly);
+}
+
+// The view's bound is the drawn frame's: the game steps of one frame of the
+// frame clock share it (the first outlasts it, the next begin and continue
+// no day), and the next drawn frame has it afresh.
+TEST_F(CityTest, TheGameStepsOfADrawnFrameShareItsDayBound) {
+  start();
+  std::vector<SlowAgent> daily(70);
+  for (SlowAgent& a : daily) ASSERT_TRUE(city->GetOccupantSim()->AddAgent(&a));
+  city->SetDaySlice(1, true);
+  city->SetSimDate(cRZDate(3u, 31u, 1906u).DayNumber());  // to 1 April, a month start
+  const float delay = Constants::fSimIntervalDelay[kAfricanSwallow];
+  ++g_systemFrame.frameCount;
+  day();
+  ASSERT_TRUE(city->IsDayPending());
+  EXPECT_EQ(daily[31].steps.size(), 1u);
+  EXPECT_TRUE(daily[32].steps.empty());
+  for (int step = 0; step < 3; ++step) frame(delay);
+  EXPECT_TRUE(daily[32].steps.empty()) << "the frame's later game steps wait for the next frame";
+  ++g_systemFrame.frameCount;
+  frame(delay);
+  EXPECT_EQ(daily[32].steps.size(), 1u) << "a new frame goes on with the day";
+  EXPECT_TRUE(daily[64].steps.empty());
+  int frames = 2;
+  for (; city->IsDayPending() && frames < 1000; ++frames) {
+    ++g_systemFrame.frameCount;
+    const unsigned date = city->GetSimDate().DayNumber();
+    frame(delay);
+    frame(delay);
+    EXPECT_EQ(city->GetSimDate().DayNumber(), date) << "no second day begins";
+  }
+  EXPECT_FALSE(city->IsDayPending());
+  for (const SlowAgent& a : daily) EXPECT_EQ(a.steps, (std::vector<int>{2, 0}));
+  // A day that is due waits for a frame with time left.
+  const unsigned date = city->GetSimDate().DayNumber();
+  frame(delay);
+  EXPECT_EQ(city->GetSimDate().DayNumber(), date) << "the frame that ended the day spent its bound";
+  ++g_systemFrame.frameCount;
+  frame(0.0f);
+  EXPECT_EQ(city->GetSimDate().DayNumber(), date + 1);
+  city->SetDaySlice(0);
+  for (SlowAgent& a : daily) city->GetOccupantSim()->RemoveAgent(&a);
 }
 
 TEST_F(CityTest, OrdinaryDayRunsOnlyTheDayStep) {
