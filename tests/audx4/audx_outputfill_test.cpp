@@ -133,7 +133,9 @@ TEST(AudxOutputFill, StartsGrownForABusyMachineAndShrinksAfterQuietPlay) {
     EXPECT_EQ(fill.fill(), c.start);
     EXPECT_EQ(fill.growths(), c.growths);
     EXPECT_EQ(fill.next(kRate, c.start - 256, 0, false), c.start);
-    if (c.start == kFirst) EXPECT_EQ(fill.next(kQuiet * kRate, kFirst - 256, 0, false), 2560u);
+    if (c.start == kFirst) {
+      EXPECT_EQ(fill.next(kQuiet * kRate, kFirst - 256, 0, false), 2560u);
+    }
   }
 }
 
