@@ -1,5 +1,5 @@
 // The device output's fill: grown at once on a dry or nearly dry device,
-// more each time, halved after quiet play.
+// more each time, halved after quiet play on a machine no longer busy.
 #include "audx_outputfill.h"
 
 namespace AUDX {
@@ -13,16 +13,20 @@ OutputFill::OutputFill(unsigned int base, unsigned int first, unsigned int most,
       mQuietFrames(static_cast<unsigned long long>(rate) * quietSeconds),
       mFill(base) {}
 
-void OutputFill::startGrown() {
-  if (mFill >= mFirst) return;
-  mFill = mFirst;
+void OutputFill::startFor(double loadPerProcessor) {
+  if (loadPerProcessor < 1.0) return;
+  unsigned int start = mFirst;
+  if (loadPerProcessor >= 2.0) start = mFirst > mMost / 2 ? mMost : 2 * mFirst;
+  if (start <= mFill) return;
+  mFill = start;
   ++mGrowths;
 }
 
-unsigned int OutputFill::next(unsigned long long played, unsigned long long queued, unsigned int underruns) {
+unsigned int OutputFill::next(unsigned long long played, unsigned long long queued, unsigned int underruns,
+                              bool busy) {
   const bool dry = underruns != mSeenUnderruns;
   mSeenUnderruns = underruns;
-  const bool nearMiss = !dry && queued < mFill / 4;
+  const bool nearMiss = !dry && queued < (mFill == mBase ? mFill / 4 : mFill / 2);
   if (dry || nearMiss) {
     mQuietFrom = played;
     mLeastQueued = ~0ull;
@@ -33,7 +37,7 @@ unsigned int OutputFill::next(unsigned long long played, unsigned long long queu
   }
   if (queued < mLeastQueued) mLeastQueued = queued;
   if (mFill > mBase && played - mQuietFrom >= mQuietFrames) {
-    const bool halfWouldDo = mLeastQueued * 8 >= static_cast<unsigned long long>(mFill) * 5;
+    const bool halfWouldDo = !busy && mLeastQueued * 4 >= static_cast<unsigned long long>(mFill) * 3;
     mQuietFrom = played;
     mLeastQueued = ~0ull;
     if (halfWouldDo) {

@@ -6,16 +6,17 @@
 namespace AUDX {
 
 // The fill starts at `base` frames. When the mixer wakes to find the device
-// ran dry since its last wake, or left with less than a quarter of the fill
-// (a near miss: the mixer ran that late, and later still soon after on a
-// busy machine), the fill grows at once: from `base` to `first`, from a
-// grown fill to twice it, up to `most`. After each `quietSeconds` the device
-// played with neither, it halves, in whole blocks, down to `base`, when the
-// half would have done as well: no wake in that time found less queued than
-// five eighths of the fill (which at half the fill is a near miss); else a
-// new quiet time starts, so that a machine still busy keeps the fill it
-// needs. Driven by the device's own clock (frames played), so a paused or
-// lost device counts no time.
+// ran dry since its last wake, or left with less than a quarter of the
+// start's fill or half of a grown one (a near miss: the mixer ran that
+// late, and later still soon after on a busy machine), the fill grows at
+// once: from `base` to `first`, from a grown fill to twice it, up to
+// `most`. After each `quietSeconds` the device played with neither, it
+// halves, in whole blocks, down to `base`, when the machine is no longer
+// busy and the half would have done as well: no wake in that time found
+// less queued than three quarters of the fill (which at half the fill is a
+// near miss); else a new quiet time starts, so that a machine still busy
+// keeps the fill it needs. Driven by the device's own clock (frames
+// played), so a paused or lost device counts no time.
 class OutputFill {
  public:
   // `base`, `first` and `most` are whole blocks of `block` frames, in that
@@ -25,12 +26,15 @@ class OutputFill {
 
   // At a mixer's wake: `played` frames the device took since it opened,
   // `queued` frames it still has, `underruns` its dry spells since it
-  // opened. Returns the fill the mixer keeps now.
-  unsigned int next(unsigned long long played, unsigned long long queued, unsigned int underruns);
+  // opened, `busy` whether the machine runs as many threads as it has
+  // processors. Returns the fill the mixer keeps now.
+  unsigned int next(unsigned long long played, unsigned long long queued, unsigned int underruns, bool busy);
 
-  // Starts grown, at `first` (counted as a growth): for a machine already
-  // busy when the device opens. Before the first wake only.
-  void startGrown();
+  // For a machine already busy as the device opens, with `loadPerProcessor`
+  // threads running for each processor: from 1 the fill starts at `first`,
+  // from 2 at twice it (up to `most`), counted as one growth. Before the
+  // first wake only.
+  void startFor(double loadPerProcessor);
 
   unsigned int fill() const { return mFill; }
   // Times the fill grew (from `base`, or further).

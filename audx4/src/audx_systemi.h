@@ -455,6 +455,10 @@ class SystemI {
   unsigned int mStreamFileBufferUnit = 8;
   // Default stream decode buffer in milliseconds.
   unsigned int mDecodeBufferLength = 400;
+  // The most a device output may keep queued ahead of its device, in
+  // milliseconds (0: no such output): a stream's ring holds at least twice
+  // it, so that a mixer catching up after a stall finds it decoded.
+  unsigned int mOutputMostQueuedMs = 0;
   float mDistanceFactor = 1.0f;
   float mRolloffScale = 1.0f;
   float mDopplerScale = 1.0f;

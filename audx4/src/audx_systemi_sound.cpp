@@ -452,10 +452,18 @@ AUDX_RESULT openStream(Opening& o, SoundI* prepared, unsigned int buffersize, un
   // The ring: whole codec blocks of the decode length, at least two.
   unsigned int block = 0;
   SoundI::getSamplesFromBytes(o.codec->mBlockSize, &block, o.wave.channels, o.wave.format);
+  // By default at least twice what the device output may keep queued: the
+  // stream's refill waits for half its ring to be free, and a mixer that
+  // was held off the processor mixes what the device played meanwhile (up
+  // to the output's queue) at once; a ring only as long as the output's
+  // queue would leave it reading past the decoded part, which is silence.
+  const unsigned int decodeMs = sys->mDecodeBufferLength > 2 * sys->mOutputMostQueuedMs
+                                    ? sys->mDecodeBufferLength
+                                    : 2 * sys->mOutputMostQueuedMs;
   unsigned int decode = o.info && o.info->decodebuffersize
                             ? o.info->decodebuffersize
                             : static_cast<unsigned int>(static_cast<unsigned long long>(o.wave.frequency) *
-                                                        sys->mDecodeBufferLength / 1000);
+                                                        decodeMs / 1000);
   if (block == 0) block = decode ? decode : 1;
   if (block < 256) block = (256 + block - 1) / block * block;
   unsigned int ring = decode / block * block;

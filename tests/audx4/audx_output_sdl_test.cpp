@@ -214,6 +214,7 @@ TEST(AudxDeviceOutput, EachUnderrunGrowsTheRingsFill) {
   // start's four blocks of 256 (or more already on a busy machine).
   const unsigned int first = 4864, most = 19200;
   ASSERT_GE(AUDX::OutputSDL::ringFrames(), 1024u);
+  EXPECT_EQ(sys.s->mOutputMostQueuedMs, 800u) << "the streams' rings hold twice it";
   ASSERT_NO_FATAL_FAILURE(sys.playUnit(stallRead));
   auto waitFor = [](const std::function<bool()>& done, int seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -239,6 +240,7 @@ TEST(AudxDeviceOutput, EachUnderrunGrowsTheRingsFill) {
   }
   EXPECT_TRUE(waitFor([&] { return AUDX::OutputSDL::bufferGrowths() >= growths + grown; })) << "each growth counted";
   sys.s->closeEx(false);
+  EXPECT_EQ(sys.s->mOutputMostQueuedMs, 0u);
   unsetenv("SDL_DISKAUDIOFILE");
 }
 

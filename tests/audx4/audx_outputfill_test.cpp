@@ -25,6 +25,7 @@ struct Wake {
   unsigned int queued;
   unsigned int underruns;  // since the device opened
   unsigned int fill;       // expected afterwards
+  bool busy = false;       // the machine runs a thread for each processor
 };
 
 struct Case {
@@ -33,7 +34,7 @@ struct Case {
   unsigned int growths;
 };
 
-TEST(AudxOutputFill, GrowsAtOnceOnADryOrNearlyDryDeviceAndHalvesAfterQuietPlay) {
+TEST(AudxOutputFill, GrowsAtOnceOnADryOrNearlyDryDeviceAndHalvesAfterQuietPlayOnAQuietMachine) {
   const Case cases[] = {
       {"a mixer that keeps up keeps the start's fill",
        {{0.01, kKeptUp, 0, kBase}, {300, kKeptUp, 0, kBase}, {900, 256, 0, kBase}},
@@ -44,6 +45,9 @@ TEST(AudxOutputFill, GrowsAtOnceOnADryOrNearlyDryDeviceAndHalvesAfterQuietPlay) 
       {"a wake with less than a quarter queued grows it before any gap",
        {{1, 256, 0, kBase}, {2, 255, 0, kFirst}},
        1},
+      {"a grown fill doubles at a wake with less than half of it queued",
+       {{1, 0, 1, kFirst}, {2, kFirst / 2, 1, kFirst}, {3, kFirst / 2 - 1, 1, 2 * kFirst}},
+       2},
       {"two minutes of quiet play halve it, in whole blocks, down to the start's",
        {{10, 0, 1, kFirst},
         {129.9, kFirst - 256, 1, kFirst},
@@ -64,10 +68,17 @@ TEST(AudxOutputFill, GrowsAtOnceOnADryOrNearlyDryDeviceAndHalvesAfterQuietPlay) 
        4},
       {"a quiet time in which half the fill would have been a near miss keeps it, and starts another",
        {{10, 0, 1, kFirst},
-        {60, 3039, 1, kFirst},  // under five eighths of 4,864 (3,040)
+        {60, 3647, 1, kFirst},  // under three quarters of 4,864 (3,648)
         {130, kFirst - 256, 1, kFirst},
-        {249.9, 3040, 1, kFirst},
+        {249.9, 3648, 1, kFirst},
         {250, kFirst - 256, 1, 2560}},
+       1},
+      {"a busy machine keeps the grown fill through its quiet times",
+       {{10, 0, 1, kFirst},
+        {130, kFirst - 256, 1, kFirst, true},
+        {250, kFirst - 256, 1, kFirst, true},
+        {369.9, kFirst - 256, 1, kFirst},
+        {370, kFirst - 256, 1, 2560}},
        1},
       {"a gap after it shrank part way back doubles what is left",
        {{10, 0, 1, kFirst}, {130, kFirst, 1, 2560}, {250, 2560, 1, 1280}, {251, 0, 2, 2560}},
@@ -87,7 +98,7 @@ TEST(AudxOutputFill, GrowsAtOnceOnADryOrNearlyDryDeviceAndHalvesAfterQuietPlay) 
     for (const Wake& w : c.wakes) {
       SCOPED_TRACE(w.seconds);
       const auto played = static_cast<unsigned long long>(w.seconds * kRate);
-      EXPECT_EQ(fill.next(played, w.queued, w.underruns), w.fill);
+      EXPECT_EQ(fill.next(played, w.queued, w.underruns, w.busy), w.fill);
       EXPECT_EQ(fill.fill(), w.fill);
     }
     EXPECT_EQ(fill.growths(), c.growths);
@@ -98,20 +109,34 @@ TEST(AudxOutputFill, GrowsAtOnceOnADryOrNearlyDryDeviceAndHalvesAfterQuietPlay) 
 // for) never grows.
 TEST(AudxOutputFill, AFillAlreadyAtTheMostNeverGrows) {
   OutputFill fill(kMost, kFirst, kBase, kBlock, kRate, kQuiet);
-  EXPECT_EQ(fill.next(kRate, 0, 1), kMost);
-  EXPECT_EQ(fill.next(2 * kRate, 10, 1), kMost);
+  EXPECT_EQ(fill.next(kRate, 0, 1, true), kMost);
+  EXPECT_EQ(fill.next(2 * kRate, 10, 1, true), kMost);
   EXPECT_EQ(fill.growths(), 0u);
 }
 
-// Started grown (a machine busy as the device opens): the first wakes keep
-// the grown fill, quiet play halves it as after a gap.
-TEST(AudxOutputFill, StartedGrownItShrinksAfterQuietPlay) {
-  OutputFill fill(kBase, kFirst, kMost, kBlock, kRate, kQuiet);
-  fill.startGrown();
-  EXPECT_EQ(fill.fill(), kFirst);
-  EXPECT_EQ(fill.growths(), 1u);
-  EXPECT_EQ(fill.next(kRate, kFirst - 256, 0), kFirst);
-  EXPECT_EQ(fill.next(kQuiet * kRate, kFirst - 256, 0), 2560u);
+// Started for the machine's load as the device opens (threads running for
+// each processor): grown at one, twice as much at two; the first wakes keep
+// it, quiet play on a quiet machine halves it as after a gap.
+TEST(AudxOutputFill, StartsGrownForABusyMachineAndShrinksAfterQuietPlay) {
+  const struct {
+    double load;
+    unsigned int most, start, growths;
+  } cases[] = {
+      {0.0, kMost, kBase, 0},       {0.99, kMost, kBase, 0},      {1.0, kMost, kFirst, 1},
+      {1.99, kMost, kFirst, 1},     {2.0, kMost, 2 * kFirst, 1},  {6.0, kMost, 2 * kFirst, 1},
+      {2.0, 6400, 6400, 1},  // twice the first is past the most
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.load);
+    OutputFill fill(kBase, kFirst, c.most, kBlock, kRate, kQuiet);
+    fill.startFor(c.load);
+    EXPECT_EQ(fill.fill(), c.start);
+    EXPECT_EQ(fill.growths(), c.growths);
+    EXPECT_EQ(fill.next(kRate, c.start - 256, 0, false), c.start);
+    if (c.start == kFirst) {
+      EXPECT_EQ(fill.next(kQuiet * kRate, kFirst - 256, 0, false), 2560u);
+    }
+  }
 }
 
 }  // namespace audx_outputfill_test

@@ -344,15 +344,23 @@ TEST(AudxStream, RingsAreSizedInWholeCodecBlocks) {
     unsigned int blockFrames;
     unsigned int decode;
     unsigned int ring;
+    unsigned int outputMs = 0;  // the most the device output keeps queued
   };
   const Case cases[] = {
       {100000, 1152, 0, 17280},  // 44.1 kHz x 400 ms = 17,640, rounded down to 15 blocks
       {2000, 1152, 0, 2000},     // a short software stream: its own length
       {100000, 100, 0, 17400},   // blocks below 256 frames grow to a multiple of themselves
       {100000, 1152, 1000, 2304},  // a decode length not above one block: two blocks
+      // Twice what the device output may keep queued, when that is more:
+      // 44.1 kHz x 1,600 ms = 70,560, rounded down to 61 blocks.
+      {100000, 1152, 0, 70272, 800},
+      {100000, 1152, 0, 17280, 150},     // 300 ms is less than the 400 ms
+      {100000, 1152, 1000, 2304, 800},   // a decode length asked for stays
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blockFrames);
+    SCOPED_TRACE(c.outputMs);
+    sys.s->mOutputMostQueuedMs = c.outputMs;
     GameFiles files(sys.s, c.frames);
     audxtest::RawTestBlockBytes = c.blockFrames * 4;
     AUDX_CREATESOUNDEXINFO info{};

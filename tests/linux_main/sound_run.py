@@ -364,6 +364,14 @@ class Run:
             start = self.first_above(0, len(self.samples), -40)
             if start is None:
                 return False, "nothing above -40 dBFS in the recording"
+            # What the game played before the sound looked for may be heard
+            # for what its mixer kept queued then (the last line before it,
+            # or the first line), beyond the start's ring (more on a busy
+            # machine).
+            order = sorted(self.lines, key=lambda n: self.lines[n][0])
+            before = [n for n in order if self.lines[n][0] <= start]
+            if order:
+                start += self.grown(before[-1] if before else order[0], 0)
         else:
             # What the game starts at the line is heard after what its mixer
             # kept queued then, beyond the start's ring (more on a busy

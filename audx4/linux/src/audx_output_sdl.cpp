@@ -6,10 +6,11 @@
 // device opened again, at most twice a second, until one opens. The mixer
 // refills the ring to its fill at each wake (starting grown on a machine
 // already busy as the device opens); after an underrun, or a wake
-// that finds less than a quarter of the fill queued, it keeps about 200 ms
-// queued, twice as much after each more, up to 800 ms, and after each two
-// minutes of play with neither half as much, down to the ring it started
-// with (OutputFill).
+// that finds the ring nearly dry, it keeps about 200 ms queued, twice as
+// much after each more, up to 800 ms, and after each two minutes of play
+// with neither on a machine no longer busy half as much, down to the ring
+// it started with (OutputFill). The system's streams keep twice the most
+// decoded ahead.
 #include "audx_output_sdl.h"
 
 #include <SDL.h>
@@ -44,6 +45,16 @@ constexpr Uint32 kReopenMs = 500;
 constexpr unsigned int kFirstGrowthPer5Seconds = 1;
 constexpr unsigned int kMostQueuedPer5Seconds = 4;
 constexpr unsigned int kQuietSeconds = 120;
+// Milliseconds between two looks at the machine's load average.
+constexpr Uint32 kLoadCheckMs = 2000;
+
+// Threads running for each processor of the machine (its one-minute load
+// average over its processors; 0 when unknown).
+double loadPerProcessor() {
+  double load = 0.0;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  return getloadavg(&load, 1) == 1 && processors > 0 ? load / static_cast<double>(processors) : 0.0;
+}
 
 struct DeviceData {
   SDL_AudioDeviceID device;
@@ -66,6 +77,10 @@ struct DeviceData {
   std::atomic<unsigned long long> writePos;
   // Underruns of this output (the callback's count).
   std::atomic<unsigned int> underruns;
+  // The machine runs as many threads as it has processors (the system's
+  // update looks each kLoadCheckMs; SDL ticks of the last look).
+  std::atomic<bool> busy;
+  Uint32 lastLoadCheck;
   Thread* mixer;
   alignas(Thread) unsigned char mixerMemory[sizeof(Thread)];
   // What the device was opened with, asked again after a loss.
@@ -145,7 +160,8 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
 unsigned int nextFill(DeviceData* d, unsigned long long read, unsigned long long write) {
   OutputFill* f = d->fill;
   const unsigned int growths = f->growths();
-  const unsigned int fill = f->next(read, write - read, d->underruns.load(std::memory_order_relaxed));
+  const unsigned int fill = f->next(read, write - read, d->underruns.load(std::memory_order_relaxed),
+                                    d->busy.load(std::memory_order_relaxed));
   gBufferGrowths.fetch_add(f->growths() - growths, std::memory_order_relaxed);
   d->fillFrames.store(fill, std::memory_order_relaxed);
   return fill;
@@ -190,6 +206,7 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   new (&d->writePos) std::atomic<unsigned long long>(0);  // the fill once made: that much silence queued
   new (&d->underruns) std::atomic<unsigned int>(0);
   new (&d->fillFrames) std::atomic<unsigned int>(0);
+  new (&d->busy) std::atomic<bool>(false);
   d->started = d->lost = false;
   d->lastReopen = 0;
   if (driverdata) {
@@ -241,14 +258,14 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
   d->fill = new (d->fillMemory)
       OutputFill(ring, first, d->ringLength, block, static_cast<unsigned int>(have.freq), kQuietSeconds);
   // A machine already running more threads than it has processors (the
-  // load average) holds an ordinary-priority mixer off the processor soon:
-  // the fill starts grown rather than after the first gap.
-  double load = 0.0;
-  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-  if (getloadavg(&load, 1) == 1 && processors > 0 && load >= static_cast<double>(processors)) {
-    d->fill->startGrown();
-    gBufferGrowths.fetch_add(1, std::memory_order_relaxed);
-  }
+  // load average) holds an ordinary-priority mixer off the processor soon,
+  // the longer the more threads: the fill starts grown rather than after
+  // the first gap.
+  const double load = loadPerProcessor();
+  d->fill->startFor(load);
+  gBufferGrowths.fetch_add(d->fill->growths(), std::memory_order_relaxed);
+  d->busy.store(load >= 1.0);
+  d->lastLoadCheck = SDL_GetTicks();
   d->fillFrames.store(d->fill->fill());
   d->blockLength = block;
   d->frameBytes = 2u * static_cast<unsigned int>(channels);
@@ -259,6 +276,8 @@ AUDX_RESULT deviceInit(AUDX_OUTPUT_STATE* s, int, unsigned int, int* rate, int c
     return AUDX_ERR_MEMORY;
   }
   d->mixer = new (d->mixerMemory) Thread();
+  s->output->mSystem->mOutputMostQueuedMs = static_cast<unsigned int>(
+      static_cast<unsigned long long>(d->ringLength) * 1000 / static_cast<unsigned int>(have.freq));
   gPlayedFrames.store(0);
   gPlayedRate.store(have.freq);
   return AUDX_OK;
@@ -289,6 +308,10 @@ AUDX_RESULT deviceStop(AUDX_OUTPUT_STATE* s) {
 AUDX_RESULT deviceUpdate(AUDX_OUTPUT_STATE* s) {
   DeviceData* d = deviceDataOf(s);
   if (!d->started) return AUDX_OK;
+  if (SDL_GetTicks() - d->lastLoadCheck >= kLoadCheckMs) {
+    d->lastLoadCheck = SDL_GetTicks();
+    d->busy.store(loadPerProcessor() >= 1.0, std::memory_order_relaxed);
+  }
   if (!d->lost) {
     if (SDL_GetAudioDeviceStatus(d->device) != SDL_AUDIO_STOPPED) return AUDX_OK;
     SDL_CloseAudioDevice(d->device);
@@ -320,6 +343,7 @@ AUDX_RESULT deviceClose(AUDX_OUTPUT_STATE* s) {
     d->mixer = nullptr;
   }
   closeDevice(d);
+  s->output->mSystem->mOutputMostQueuedMs = 0;
   Output* self = s->output;
   if (gOutput.compare_exchange_strong(self, nullptr)) gPlayedRate.store(0);
   return AUDX_OK;
