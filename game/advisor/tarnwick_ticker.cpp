@@ -217,6 +217,11 @@ void Ticker::Shutdown() {
   }
   _s_infoMap.clear();
   _s_genericMessages.initialize();
+  // The uids are the city's: its advice records keep those of their lines
+  // (saved with them), so the next city numbers its lines from 1 again and
+  // saves what the same city saves in a process of its own. No line of this
+  // city is left to take a uid of the next.
+  _s_nextId = 0;
   s_running = false;
 }
 

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/Math.h"
+#include "platform/file/File.h"
+#include "platform/strings/StrTable.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
@@ -380,6 +384,39 @@ TEST_F(SaveReloadTest, TheTrafficSlotsGoWithTheSave) {
   EXPECT_EQ(sim.GetCity()->m_trafficLayer->mNextTripSlot, counter);
   std::string report;
   EXPECT_TRUE(CheckRunOnAfterReload(sim, file.c_str(), kAfricanSwallow, 7, report)) << report;
+}
+
+// The same city made twice in one process saves the same bytes (but for the
+// header's unique id, new with every save): nothing the first left behind in
+// the process goes into the second, such as the uids of the news lines its
+// advice posted, which the advice records keep.
+TEST_F(SaveReloadTest, TheSameCityMadeTwiceSavesTheSameBytes) {
+  StrTable lines;  // the advice's news lines, so that queued advice posts them
+  ASSERT_TRUE(lines.loadVariableFile(File::registerFilename("data/tw3strings/tw3stringsadvisorticker.gvf", false)));
+  g_strTable = &lines;
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string saved[2];
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    ASSERT_TRUE(sim.RunDays(40)) << sim.error();
+    const std::string file = path(n ? "second.sav" : "first.sav");
+    ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+    saved[n] = bytes(file);
+  }
+  sim.Destroy();
+  g_strTable = nullptr;
+  // The unique id is the header's one text of 36 characters.
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  for (std::string& s : saved) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s.cbegin(), s.cbegin() + std::min<size_t>(s.size(), 1024), m, uuid));
+    s.replace(size_t(m.position(0)), 36, 36, '-');
+  }
+  ASSERT_GT(saved[0].size(), 1024u);
+  EXPECT_TRUE(saved[0] == saved[1]) << "the second city's save differs";
 }
 
 }  // namespace
