@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "game/advisor/tarnwick_goadvisorforutilities.h"
+#include "game/advisor/tarnwick_ticker.h"
+#include "game/building/tarnwick_gopowerplant.h"
+#include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/SavedGameEdit.h"
@@ -51,10 +55,18 @@ protected:
   }
   void TearDown() override {
     sim.Destroy();
+    g_strTable = nullptr;
     BundleDataTest::TearDown();
   }
   std::string path(const char* name) const { return std::string(m_dir) + "/" + name; }
+  // The advice's news lines, so that advice posts them (g_strTable until
+  // TearDown).
+  void adviceLines() {
+    ASSERT_TRUE(m_lines.loadVariableFile(File::registerFilename("data/tw3strings/tw3stringsadvisorticker.gvf", false)));
+    g_strTable = &m_lines;
+  }
   HeadlessCity sim;
+  StrTable m_lines;
 };
 
 // A changed value is named by its path with both sides; equal trees give nothing.
@@ -391,9 +403,7 @@ TEST_F(SaveReloadTest, TheTrafficSlotsGoWithTheSave) {
 // the process goes into the second, such as the uids of the news lines its
 // advice posted, which the advice records keep.
 TEST_F(SaveReloadTest, TheSameCityMadeTwiceSavesTheSameBytes) {
-  StrTable lines;  // the advice's news lines, so that queued advice posts them
-  ASSERT_TRUE(lines.loadVariableFile(File::registerFilename("data/tw3strings/tw3stringsadvisorticker.gvf", false)));
-  g_strTable = &lines;
+  adviceLines();
   auto bytes = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -406,8 +416,6 @@ TEST_F(SaveReloadTest, TheSameCityMadeTwiceSavesTheSameBytes) {
     ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
     saved[n] = bytes(file);
   }
-  sim.Destroy();
-  g_strTable = nullptr;
   // The unique id is the header's one text of 36 characters.
   const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
   for (std::string& s : saved) {
@@ -417,6 +425,41 @@ TEST_F(SaveReloadTest, TheSameCityMadeTwiceSavesTheSameBytes) {
   }
   ASSERT_GT(saved[0].size(), 1024u);
   EXPECT_TRUE(saved[0] == saved[1]) << "the second city's save differs";
+}
+
+// A city whose power plants are all gone is told it lost its plant, not
+// that it has no power yet: in the utilities advisor's monthly advice and in
+// its warning line, and again after a save and a reload.
+TEST_F(SaveReloadTest, ACityThatLostItsPlantsIsToldSo) {
+  adviceLines();
+  goCity* city = sim.GetCity();
+  auto* utilities = hxCast<goAdvisorForUtilities>(city->getAdvisor(kAdvisor_Utilities));
+  ASSERT_NE(utilities, nullptr);
+  EXPECT_TRUE(utilities->mHadPowerPlant);
+  goBuildingLayer* buildings = city->GetBuildingLayer();
+  std::vector<goBuilding*> plants;
+  for (goBuilding* b = buildings->findChild<goBuilding>(); b; b = buildings->findChild<goBuilding>(b))
+    if (hxIsA<goPowerPlant>(b)) plants.push_back(b);
+  ASSERT_FALSE(plants.empty());
+  for (goBuilding* plant : plants) {
+    ASSERT_TRUE(city->GetDemolitionLayer()->CanRemove(goDemolitionLayer::kPrivilegeSimulation, plant));
+    uint32_t cost = 0, mask = 0;
+    cTW3CityBounds changed;
+    city->GetDemolitionLayer()->DemolitionRemoveOccupant(plant, goDemolitionLayer::kPrivilegeSimulation, cost,
+                                                         changed, mask);
+  }
+  const std::string file = path("lost.sav");
+  for (int reloaded = 0; reloaded < 2; ++reloaded) {
+    SCOPED_TRACE(reloaded ? "reloaded" : "live");
+    ASSERT_TRUE(sim.RunDays(40)) << sim.error();  // a monthly pass (the soak run would lay a plant again)
+    utilities = hxCast<goAdvisorForUtilities>(sim.GetCity()->getAdvisor(kAdvisor_Utilities));
+    EXPECT_TRUE(utilities->CheckQueForAdvice(273));
+    EXPECT_FALSE(utilities->CheckQueForAdvice(270));
+    EXPECT_NE(Ticker::_GetMessage(273), nullptr) << "the warning line of the lost plant";
+    EXPECT_EQ(Ticker::_GetMessage(270), nullptr);
+    ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+    ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  }
 }
 
 }  // namespace
