@@ -26,11 +26,6 @@ enum : int {
 };
 enum : int { kEffG = 16, kEffH = 17, kEffK = 20, kEffL = 21, kEffP = 25, kEffR = 27, kEffT = 29, kEffX = 33 };
 
-MusicInstrument& dummyInstrument() {
-  static MusicInstrument d = {};
-  return d;
-}
-
 class SongXM : public MusicSong {
  public:
   SongXM() : MusicSong(FormatXM) { mPanSeparation = 1.0f; }
@@ -51,9 +46,12 @@ class SongXM : public MusicSong {
   // pattern loop's jump its start row, which the pattern's end also takes
   // when no break follows; cleared when a pattern starts.
   int mBreakRow = 0;
+  // The instrument of a number the song does not hold (empty: its notes
+  // play the dummy sample); the song's own, as the song's other stand-ins.
+  MusicInstrument mDummyInstrument = {};
 
   MusicInstrument* instrumentOf(const MusicChannel& c) {
-    return c.instrument < mNumInstruments ? &mInstruments[c.instrument] : &dummyInstrument();
+    return c.instrument < mNumInstruments ? &mInstruments[c.instrument] : &mDummyInstrument;
   }
   MusicSample* sampleOf(MusicInstrument* inst, const MusicChannel& c) {
     return c.note < 96 && inst->map[c.note] <= 15 ? &inst->sample[inst->map[c.note]] : dummySample();

@@ -129,16 +129,6 @@ void MusicBytes::seek(unsigned int at) {
 
 // ---- Virtual channels ----
 
-namespace {
-// Stands in for a channel without a voice: effects may write into it and
-// its commands go nowhere.
-MusicVirtualChannel& dummyVirtualChannel() {
-  static MusicVirtualChannel d;
-  return d;
-}
-MusicSample gDummySampleRecord = {};
-}  // namespace
-
 void MusicVirtualChannel::clearState() {
   sample = nullptr;
   control = 0;
@@ -482,22 +472,17 @@ AUDX_RESULT MusicSong::spawnNewVirtualChannel(MusicChannel* channel, MusicVirtua
   return AUDX_ERR_INTERNAL;
 }
 
-bool MusicSong::isDummy(const MusicVirtualChannel* v) { return v == &dummyVirtualChannel(); }
-
-MusicSample* MusicSong::dummySample() { return &gDummySampleRecord; }
-
 MusicVirtualChannel* MusicSong::voiceOf(MusicChannel& c) {
   if (c.voice) return c.voice;
-  MusicVirtualChannel& d = dummyVirtualChannel();
-  d.sample = &gDummySampleRecord;
-  return &d;
+  mDummyVirtual.sample = &mDummySample;
+  return &mDummyVirtual;
 }
 
 MusicVirtualChannel* MusicSong::spawnFor(MusicChannel& c, MusicVirtualChannel* v) {
-  if (v != &dummyVirtualChannel()) return v;
+  if (v != &mDummyVirtual) return v;
   MusicVirtualChannel* fresh = nullptr;
   if (spawnNewVirtualChannel(&c, &fresh) == AUDX_OK) return fresh;
-  v->sample = &gDummySampleRecord;
+  v->sample = &mDummySample;
   return v;
 }
 

@@ -264,14 +264,15 @@ class MusicSong {
   bool visitRow();
   // A pattern loop (E6y, SBy) on a channel.
   void patternLoop(MusicChannel& c, int y);
-  // The voice a row or tick step works on: the channel's, or the dummy.
+  // The voice a row or tick step works on: the channel's, or the song's
+  // dummy.
   MusicVirtualChannel* voiceOf(MusicChannel& c);
   // A channel without a voice takes a free virtual channel; false (the
   // dummy stays) when none is free.
   MusicVirtualChannel* spawnFor(MusicChannel& c, MusicVirtualChannel* v);
-  static bool isDummy(const MusicVirtualChannel* v);
+  bool isDummy(const MusicVirtualChannel* v) const { return v == &mDummyVirtual; }
   // The empty sample of out-of-range instrument numbers.
-  static MusicSample* dummySample();
+  MusicSample* dummySample() { return &mDummySample; }
   // The oscillators of MOD, S3M and XM: waveform value for a position.
   static int waveValue(int waveform, int position, bool randomAllowed);
   static int8_t advance(int8_t position, int speed);
@@ -356,6 +357,12 @@ class MusicSong {
   MusicChannel* mChannels = nullptr;
   int mNumVirtual = 0;
   MusicVirtualChannel* mVirtual = nullptr;
+  // The song's own stand-ins: the voice of a channel without one (effects
+  // write into it, its commands go nowhere) and the sample of an instrument
+  // number the song does not hold. Each song has its own, so songs played
+  // on several threads at once share no state.
+  MusicVirtualChannel mDummyVirtual;
+  MusicSample mDummySample = {};
   ChannelPool* mPool = nullptr;
   ChannelGroupI mGroup;
   ChannelMusic mMusicChannel;

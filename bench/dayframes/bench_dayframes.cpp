@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,6 +31,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchStats.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/tarnwick_application.h"
@@ -274,16 +274,6 @@ BENCHMARK(BM_DayFrames)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --saved-city=FILE is ours: taken out before the benchmark library reads the rest.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strncmp(argv[i], "--saved-city=", 13)) s_savedCity = argv[i] + 13;
-    else argv[kept++] = argv[i];
-  }
-  argc = kept;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  s_savedCity = benchTakeOption(argc, argv, "--saved-city=");
+  return benchRun(argc, argv);
 }

@@ -47,6 +47,7 @@
 
 #include "BenchBareSprites.h"
 #include "BenchRuntimeDevice.h"
+#include "bench/BenchMain.h"
 #include "bench/BenchStats.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/core/tarnwick_constants.h"
@@ -530,18 +531,9 @@ SAVED_CITY(256);
 BENCHMARK(BM_InsectPlague)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-  // --saved-city=FILE is ours: taken out before the benchmark library reads the rest.
-  int kept = 1;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strncmp(argv[i], "--saved-city=", 13)) s_savedCity = argv[i] + 13;
-    else argv[kept++] = argv[i];
-  }
-  argc = kept;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  s_savedCity = benchTakeOption(argc, argv, "--saved-city=");
+  const int result = benchRun(argc, argv);
   delete s_city;
   delete s_device;
-  return 0;
+  return result;
 }

@@ -16,6 +16,7 @@
 #include "game/sim/tarnwick_goresidentiallayer.h"
 #include "math/Math.h"
 #include "platform/event/GlobalEventManager.h"
+#include "platform/reflect/Register.h"
 
 namespace Tarnwick {
 
@@ -25,13 +26,14 @@ const cvtEnum<goAdvisorForUtilities::BUILDING_TYPE> goAdvisorForUtilities::s_cvt
      {"kWaterBuilding", goAdvisorForUtilities::kWaterBuilding}});
 
 HX_CLASS_IMPL_EX(goAdvisorForUtilities, "goAdvisorForUtilities", &Tarnwick::s_typeInfo, &goAdvisor::s_typeInfo, HX_ALLOC, 0) {
+  REG_VALUE("HadPowerPlant", mHadPowerPlant, false);
 }
 
 namespace {
 
 typedef goOrdinanceLayer O;
 const Class* const kUtilityRecords = &UtilityBuildingRecord::s_typeInfo;
-constexpr uint32_t kNoPowerAdvice = 270;
+constexpr uint32_t kNoPowerAdvice = 270, kLostPowerAdvice = 273;
 constexpr uint32_t kWaterSupplyGroup = 0x22A49AFA, kConnectionGroup = 0x23440D97;
 
 int32_t tracked(const goBuildingLayer* layer, const Class* cls) {
@@ -100,7 +102,10 @@ bool goAdvisorForUtilities::CheckForNewBuildings() {
 }
 
 void goAdvisorForUtilities::DoTicker(tExecutionInterval) {
-  _warningLine(mPower && !mPower->GetPowerPlantBuilt(), kNoPowerAdvice);
+  const bool noPlant = mPower && !mPower->GetPowerPlantBuilt();
+  if (mPower && !noPlant) mHadPowerPlant = true;
+  _warningLine(noPlant && !mHadPowerPlant, kNoPowerAdvice);
+  _warningLine(noPlant && mHadPowerPlant, kLostPowerAdvice);
 }
 
 bool goAdvisorForUtilities::DoAdvisorSimulation() {
@@ -137,6 +142,7 @@ void goAdvisorForUtilities::GetSimulationData() {
   if (mOrdinances) mWaterConservationOn = mOrdinances->QueryOrdinanceOn(O::kOrdinance_WaterConservation);
   mWasteToEnergyPlants = tracked(mBuildingLayer, &goWastePowerPlant::s_typeInfo);
   mPowerPlantCount = tracked(mBuildingLayer, &goPowerPlant::s_typeInfo);
+  if (mPowerPlantCount > 0) mHadPowerPlant = true;
   mBurners = tracked(mBuildingLayer, &goIncineratorBuilding::s_typeInfo) + mWasteToEnergyPlants;
   mPumpBuildings = tracked(mBuildingLayer, &goPlumbingBuilding::s_typeInfo);
 }
@@ -149,7 +155,7 @@ void goAdvisorForUtilities::_oneOfTwo(uint32_t first, uint32_t second, uint32_t 
 bool goAdvisorForUtilities::CheckOnAdvice() {
   const uint32_t group = 0x62A49A83;
   if (mPowerPlantCount == 0) {
-    LoadAdvice(kNoPowerAdvice, group);
+    LoadAdvice(mHadPowerPlant ? kLostPowerAdvice : kNoPowerAdvice, group);
   } else if (mPowerNeeded > 0) {
     if (mPowerUsed > mPowerCapacity * mPowerUseHigh / 100u)
       _oneOfTwo(15, 9, group);

@@ -1,7 +1,7 @@
 // The utilities advisor: monthly advice on power, water and ageing plants,
 // petitions about water, garbage and power, the utility buildings that
 // become available by year, comments on exploding plants and a warning
-// line while the city has no power plant.
+// line while the city has no power plant (yet, or no longer).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ public:
   bool CheckOnAdvice() override;
   bool CheckForPetitioners();
   bool CheckForNewBuildings();
-  // Keeps warning line 270 in the ticker while the city has no power plant.
+  // Keeps a warning line in the ticker while the city has no power plant:
+  // 270 (no power yet) until a plant first stood, 273 (the plant lost) after.
   void DoTicker(tExecutionInterval) override;
   bool PetitionerCallback(uint32_t, uint32_t) override { return true; }
   e_evResult onPowerPlantExploded(const evPowerPlantExploded* ev);
@@ -60,6 +61,8 @@ public:
   bool mWaterConservationOn = false;
   int32_t mWasteToEnergyPlants = 0, mPowerPlantCount = 0, mBurners = 0, mPumpBuildings = 0;
   bool mNewCity = false;
+  // "HadPowerPlant": a power plant stood in the city once (saved).
+  bool mHadPowerPlant = false;
 
 private:
   bool _givesOrdinanceHelp(uint32_t ordinance) const override;

@@ -77,10 +77,10 @@ const KeyBlock kBlocks[] = {
     {StringGroup::kAdviceTicker,
      "1-11,14-35,37-39,43,56-58,60-62,64-66,68-69,71,73-74,79-83,86,89-92,94-107,109-112,114-116,118-120,123-124,"
      "126-128,130-132,134-135,140-141,143-144,147,150,154-160,162-165,167-174,177,179-197,200-201,205-206,208-211,"
-     "215-222,224-229,234-237,239-244,248-252,254-260,269-272,280,283-286,293,296,304,310-312,314,401-411,413",
+     "215-222,224-229,234-237,239-244,248-252,254-260,269-273,280,283-286,293,296,304,310-312,314,401-411,413",
      {kTickerNews, &kGreen, true, 1},
      {{"1-2,30-37,43,99-100,114-116,134-135,272", {kTickerAside, &kGreen, true, 1}},
-      {"9-11,15,74,97,101,106,159,167,205,254-255,260,270-271,280,296,405,409", {kTickerWarning, &kRed, true, 2}},
+      {"9-11,15,74,97,101,106,159,167,205,254-255,260,270-271,273,280,296,405,409", {kTickerWarning, &kRed, true, 2}},
       {"206,285", {kTickerAlarm, &kRed, true, -1}},
       {"404", {kTickerDefault, &kGreen, true, 0}}}},
     {StringGroup::kGenericNews, "34-152,154-273,275-282", {kTickerGeneric, &kOrange, false, 0}, {}},
@@ -217,6 +217,11 @@ void Ticker::Shutdown() {
   }
   _s_infoMap.clear();
   _s_genericMessages.initialize();
+  // The uids are the city's: its advice records keep those of their lines
+  // (saved with them), so the next city numbers its lines from 1 again and
+  // saves what the same city saves in a process of its own. No line of this
+  // city is left to take a uid of the next.
+  _s_nextId = 0;
   s_running = false;
 }
 

@@ -96,7 +96,8 @@ public:
 
   // Empties the generic pool and builds the message table.
   static void Initialize();
-  // Withdraws every message (those on lines too) and frees the table.
+  // Withdraws every message (those on lines too), frees the table and
+  // numbers the next city's messages from 1.
   static void Shutdown();
   static bool IsRunning() { return s_running; }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "audx_codec.h"
@@ -870,6 +871,35 @@ TEST(AudxMusic, LongSongsAreMeasuredWholeAndOneBadSampleIsSilenced) {
   ASSERT_EQ(p.open(s.write()), AUDX_OK);
   EXPECT_EQ(p.song()->mSamples[0].sound, nullptr);
   EXPECT_NE(p.song()->mSamples[1].sound, nullptr);
+}
+
+// Two songs played at once on two threads, as the pipelined frame's threads
+// and the sound's own can: each song works on its own stand-ins for the
+// channels without a voice and for an instrument it does not hold, so the
+// two render what one renders alone.
+TEST(AudxMusic, TwoSongsOnTwoThreadsShareNoStandIns) {
+  XMWriter x;
+  x.channels = 4;
+  x.patterns = {std::vector<XMCell>(64 * 4)};
+  x.instruments.push_back({});
+  x.instruments[0].data = SineWave(256, 32, 20000);
+  x.instruments[0].sixteen = true;
+  x.instruments[0].loopKind = 1;
+  x.instruments[0].loopLength = 256;
+  for (int row = 0; row < 64; row += 4) {
+    x.at(0, row, 0) = {49 + row % 12, 1, 0, 0x0A, 0x02};  // a volume slide on a voice
+    x.at(0, row + 2, 1) = {49, 9, 0, 0x04, 0x44};          // instrument 9 is not there; vibrato
+  }
+  const ModuleBytes song = x.write();
+  Player alone, first, second;
+  for (Player* p : {&alone, &first, &second}) ASSERT_EQ(p->open(song), AUDX_OK);
+  const std::vector<float> heard = alone.render(kMusicRate);
+  std::vector<float> a, b;
+  std::thread one([&] { a = first.render(kMusicRate); }), two([&] { b = second.render(kMusicRate); });
+  one.join();
+  two.join();
+  EXPECT_TRUE(a == heard);
+  EXPECT_TRUE(b == heard);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Textures and vertex buffers as assets on the headless renderer: padding,
 // levels and booked memory of a file texture drawn through its resource and
 // a client-memory vertex buffer; creation on a loader thread; dynamic
-// uploads in place and with a new size; a renderer that joins later; the
+// uploads in place and with a new size; a release on another thread
+// carried out on the primary one; a renderer that joins later; the
 // render-target ring; an expanded PVR file; refusals.
 #include <GLES/gl.h>
 
@@ -196,7 +197,12 @@ TEST_F(AssetGL, FileTextureIsPaddedMipmappedBookedAndDrawnRightWayUp) {
   EXPECT_EQ(renderer()->getTextureMemoryInUse(), baseMemory);
 }
 
-TEST_F(AssetGL, ALoaderThreadTextureGetsItsObjectAtTheNextExecute) {
+// A texture made on a loader thread gets its texture name at the next
+// execute; let go on another thread than the primary one (the pipelined
+// frame's core thread, which has no graphics context), it keeps its name
+// and booked memory until the next execute, which deletes them on the
+// primary thread; its slot is free at once.
+TEST_F(AssetGL, ATextureMadeOrLetGoOffThePrimaryThreadWaitsForTheNextExecute) {
   img::Data picture;
   makePicture(picture, 64, 32);
   auto* info = new gfxAssetTexture2d::Info();
@@ -214,8 +220,25 @@ TEST_F(AssetGL, ALoaderThreadTextureGetsItsObjectAtTheNextExecute) {
   EXPECT_TRUE(mgr->execute(0.0f));
   EXPECT_TRUE(resource->isCreated());
   EXPECT_EQ(mgr->getPendingCreations(), 0u);
-  factory->release(&ref);
-  factory->collectGarbage();
+
+  const GLuint name = resource->getTextureId();
+  ASSERT_TRUE(glIsTexture(name));
+  const int slot = texture->getSlotIndex();
+  std::thread core([&] {
+    factory->release(&ref);
+    factory->collectGarbage();
+  });
+  core.join();
+  {
+    MutexLock lock(mgr->getPoolMutex());
+    EXPECT_EQ(mgr->lookup(slot), nullptr);
+  }
+  EXPECT_EQ(mgr->getPendingReleases(), 1u);
+  EXPECT_TRUE(glIsTexture(name)) << "deleted off the primary thread";
+  EXPECT_GT(renderer()->getTextureMemoryInUse(), baseMemory);
+  EXPECT_TRUE(mgr->execute(0.0f));
+  EXPECT_EQ(mgr->getPendingReleases(), 0u);
+  EXPECT_FALSE(glIsTexture(name)) << "the texture name is left behind";
   EXPECT_EQ(renderer()->getTextureMemoryInUse(), baseMemory);
 }
 

@@ -2,13 +2,15 @@
 // renderer: client arrays laid out from the elements, client memory
 // re-pointed by modifications, copies kept apart from the owner's memory,
 // slots by the owner's index (grown, refused twice), and the queues, filled
-// from another thread while the primary thread runs them.
+// from another thread while the primary thread runs them, releases from
+// another thread carried out on the primary one.
 // Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
 #include <GLES/gl.h>
 
 #include <atomic>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "GLFixture.h"
 #include "gfx/asset/gfxAssetBufferVertex.h"
@@ -153,6 +155,36 @@ TEST_F(BufferGL, ChangesQueuedFromAnotherThreadRunOnThePrimaryOne) {
   EXPECT_EQ(mgr->getPendingModifications(), 0u);
   MutexLock lock(mgr->getPoolMutex());
   mgr->release(vb);
+}
+
+// The update side lets resources go on its own thread (the pipelined
+// frame) while the primary thread draws: each keeps its API object until an
+// execute on the primary thread destroys it, so the update thread touches
+// nothing the drawing reads (the bound buffer stays bound until then).
+TEST_F(BufferGL, ReleasesFromAnotherThreadEndOnThePrimaryOne) {
+  std::vector<VB*> gone;
+  for (int i = 0; i < 64; ++i) {
+    gone.push_back(make(desc(nullptr, nullptr, false)));
+    ASSERT_NE(gone.back(), nullptr);
+  }
+  gone.back()->bind(0);
+  std::atomic<bool> done{false};
+  std::thread update([&] {
+    for (VB* vb : gone) {
+      MutexLock lock(mgr->getPoolMutex());
+      mgr->release(vb);
+    }
+    done = true;
+  });
+  bool bound = true;
+  while (!done && bound) bound = VB::s_getCurrent() == gone.back();
+  update.join();
+  EXPECT_TRUE(bound) << "unbound off the primary thread";
+  EXPECT_EQ(mgr->getPendingReleases(), 64u);
+  EXPECT_EQ(VB::s_getCurrent(), gone.back()) << "released off the primary thread";
+  EXPECT_TRUE(mgr->execute(0.0f));
+  EXPECT_EQ(mgr->getPendingReleases(), 0u);
+  EXPECT_EQ(VB::s_getCurrent(), nullptr);
 }
 
 }  // namespace

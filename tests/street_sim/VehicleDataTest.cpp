@@ -19,6 +19,7 @@
 
 #include "game/shell/BundleDataSupport.h"
 #include "platform/gv/gvFileIter.h"
+#include "platform_linux/iPhonePaths.h"
 #include "street_sim/SSStrtSimLayer.h"
 #include "street_sim/SSVehicleAttrib.h"
 

@@ -35,4 +35,9 @@ std::string fixturesDir() {
   return env && *env ? std::string(env) : std::string(TW_FIXTURES_DIR);
 }
 
+std::string dataDir() {
+  const char* env = std::getenv("TARNWICK_DATA");
+  return env && *env ? std::string(env) : std::string(TW_DATA_DIR);
+}
+
 }  // namespace twtest

@@ -11,4 +11,7 @@ std::string freshDir(const std::string& name);
 // Folder of the checked-in test fixtures: TW_FIXTURES when set, else the
 // source tree's tests/fixtures, wherever the test program runs.
 std::string fixturesDir();
+// The game's data folder: TARNWICK_DATA when set, else the source tree's
+// data, wherever the test program runs.
+std::string dataDir();
 }

@@ -1799,6 +1799,10 @@ ADVICE = [
     (270, "The city has no power plant",
      "Nothing grows without power. Build a power plant and run power lines to the zones.",
      "The city has no power yet."),
+    (273, "The city lost its power plant",
+     "No power plant stands any more and the buildings are going dark. Build a new plant and connect it to the "
+     "power lines.",
+     "The city has lost its power plant."),
     (271, "Nothing is zoned yet",
      "A city needs people and jobs. Zone residential, commercial and industrial land along a road, with power.",
      "The land waits to be zoned."),

@@ -66,6 +66,11 @@ private:
 
 bool has(const std::string& line, const char* what) { return line.find(what) != std::string::npos; }
 
+// The reader's warning of an array in a data file with fewer numbers than
+// its field takes (the rest take their defaults, so that a saved city from
+// before a field grew loads): the shipped data gives every number.
+bool shortArray(const std::string& line) { return has(line, "has fewer elements than requested"); }
+
 const struct {
   uint8_t zone;
   const char* name;
@@ -90,7 +95,8 @@ int cmdCheckData(int argc, char**) {
                          "  and traffic blocks (with their paths) that do not load, by file and line,\n"
                          "  and sounds that are missing, differ from their table row, or are silent\n"
                          "  or clipped, a fire pace outside its ranges, and advisor texts asking for\n"
-                         "  values the game does not fill or only repeating their headings\n");
+                         "  values the game does not fill or only repeating their headings, and arrays\n"
+                         "  in data files with fewer numbers than their fields take\n");
     return 2;
   }
   TwSimRuntime runtime;
@@ -116,7 +122,8 @@ int cmdCheckData(int argc, char**) {
     };
     // What the rules, tables and valve layer reported while the city was founded.
     for (const std::string& line : logged) {
-      if (has(line, "amily")) report("refused family", line);
+      if (shortArray(line)) report("short array", line);
+      else if (has(line, "amily")) report("refused family", line);
       else if (has(line, "is not registered")) report("unregistered table class", line);
       else if (has(line, "Valve") || has(line, "valve")) report("valve data", line);
       else if (has(line, "fire pace")) report("fire pace", line);
@@ -171,6 +178,8 @@ int cmdCheckData(int argc, char**) {
                                       (File::valid(layer->m_pylonSprite) ? File::getFilename(layer->m_pylonSprite) : "") +
                                       " " + why);
     }
+    // Every file the checks below read, for its short arrays.
+    CheckLog arrays;
     checkOccupantVisuals("data/game", report);
     checkBuildingKinds(BuildingKinds::kSetsFolder, report);
     checkPaletteRows("data/game/tarnwick_game.gvf", report);
@@ -183,8 +192,11 @@ int cmdCheckData(int argc, char**) {
       CheckLog log;
       checkStreetBlocks("data/game/occupants/network", report);
       checkStreetVehicles("data/game", report);
-      for (const std::string& line : log.lines) report("street data", line);
+      for (const std::string& line : log.lines)
+        if (!shortArray(line)) report("street data", line);
     }
+    for (const std::string& line : arrays.lines)
+      if (shortArray(line)) report("short array", line);
   }
   if (!found) std::printf("check-data: nothing to report\n");
   return found ? 1 : 0;

@@ -5,7 +5,7 @@
 # animation, a default look without a picture, disaster warnings without
 # their texts, a fire pace outside its ranges, building kinds lacking a
 # number of their row or holding one out of its range, the vehicle faults and the
-# texts below, it reports each and exits 1.
+# texts below, and an array one number short, it reports each and exits 1.
 # Run with -DTWSIM=<tw-sim> -DSOURCE=<source folder> -DWORK=<scratch>.
 function(check_data data expect_rc out_var)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env TARNWICK_DATA=${data} ${TWSIM} check-data
@@ -37,6 +37,8 @@ edit(${game}/terrain/edge.spr "gfxSprite::Anim Dark" "gfxSprite::Anim Shade")
 # A fire whose shortest wait is above its longest, and a spread chance above 100 %.
 edit(${game}/tarnwick_game.gvf "MinTimePerLevelChange = 4;" "MinTimePerLevelChange = 40;")
 edit(${game}/tarnwick_game.gvf "MaxSpreadPercentage = [0, 1, 3];" "MaxSpreadPercentage = [0, 1, 300];")
+# The city's sizes one number short.
+edit(${game}/tarnwick_game.gvf "CityDims = [128, 255, 128];" "CityDims = [128, 255];")
 # Building kinds whose rows lack a number: the zoo's water use gone, the
 # school's pollution one number short, the casino's crime radius beyond a
 # byte, the jail's traffic type gone and the courthouse's one the game does
@@ -124,6 +126,7 @@ foreach(expected
     "vehicle producer: data/game/buildings/transit/bus_stop.gvf: \"VehicleProducerId\" 70 names the missing [^\n]*00000046.vat"
     "missing news text: the tornado posts String_42C1ED2D_0000024E"
     "missing news text: the meteor shower posts String_547BA060_000000CA"
+    "short array: [^\n]*data/game/tarnwick_game.gvf[^\n]*Value 'CityDims' has fewer elements than requested \\(2 of 3\\)"
     "fire pace: [^\n]*MinTimePerLevelChange 40 is above MaxTimePerLevelChange 12; MaxSpreadPercentage 300 and MinSpreadPercentage 1 at level 2 must lie in 0 to 100")
   if(NOT out MATCHES "${expected}")
     message(FATAL_ERROR "check-data did not report '${expected}':\n${out}")

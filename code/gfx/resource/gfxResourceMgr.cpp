@@ -28,6 +28,9 @@ gfxResourceMgr::~gfxResourceMgr() {
   for (gfxResource::Modification* mod : m_mods) delete mod;
   m_mods.reset();
   m_creations.reset();
+  // Resources still waiting for their release are children: they go with
+  // the other children.
+  m_releases.reset();
 }
 
 bool gfxResourceMgr::s_isPrimaryThread() {
@@ -96,6 +99,16 @@ bool gfxResourceMgr::queueModification(int slot, gfxResource::Modification* mod)
 }
 
 bool gfxResourceMgr::execute(float) {
+  for (;;) {
+    // The children change under the pool mutex, as where resources are made.
+    MutexLock pool(m_poolMutex);
+    gfxResource* gone = nullptr;
+    {
+      MutexLock lock(m_listMutex);
+      if (!m_releases.removeHead(&gone)) break;
+    }
+    gone->destroy();
+  }
   MutexLock lock(m_listMutex);
   for (auto* node = m_creations.getHead(); node;) {
     auto* next = node->next();
@@ -135,6 +148,11 @@ void gfxResourceMgr::release(gfxResource* resource) {
       }
       node = next;
     }
+    if (!s_isPrimaryThread()) {
+      resource->_releaseCreationData();
+      m_releases.append(resource);
+      return;
+    }
   }
   resource->destroy();
 }
@@ -147,4 +165,9 @@ unsigned gfxResourceMgr::getPendingCreations() {
 unsigned gfxResourceMgr::getPendingModifications() {
   MutexLock lock(m_listMutex);
   return m_mods.getCount();
+}
+
+unsigned gfxResourceMgr::getPendingReleases() {
+  MutexLock lock(m_listMutex);
+  return m_releases.getCount();
 }

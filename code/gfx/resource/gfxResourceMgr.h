@@ -1,7 +1,7 @@
 // A renderer's resource manager: owns the renderer's resources as children,
 // keeps them in a pool by their asset's slot index, and holds the queues of
-// API creations and modifications handed over from any thread, executed on
-// the primary thread at the start of every frame.
+// API creations, modifications and releases handed over from any thread,
+// executed on the primary thread at the start of every frame.
 // Locks (both recursive): the pool mutex before the list mutex; the asset
 // factory's renderer mutex, when held, before both.
 #pragma once
@@ -22,12 +22,16 @@ public:
   ~gfxResourceMgr() override;
 
   virtual bool initialize() { return true; }
-  // Runs the pending creations (once each; failures are not retried) and
-  // modifications (each deleted after it ran); true.
+  // Destroys the resources released on other threads (their API objects go
+  // here, on the primary thread), then runs the pending creations (once
+  // each; failures are not retried) and modifications (each deleted after it
+  // ran); true.
   virtual bool execute(float dt);
   // Takes the resource out of the pool and both queues (its pending
-  // modifications are deleted unapplied) and destroys it. The caller holds
-  // the pool mutex.
+  // modifications are deleted unapplied) and destroys it: at once on the
+  // primary thread; on another (the pipelined frame's core thread) its
+  // creation data goes at once and the resource with its API object at the
+  // next execute. The caller holds the pool mutex.
   void release(gfxResource* resource);
 
   virtual gfxResource::Desc* _allocResourceDesc(const Class* cls) = 0;
@@ -56,6 +60,7 @@ public:
   int getPoolCount() const { return m_pool.getCount(); }
   unsigned getPendingCreations();
   unsigned getPendingModifications();
+  unsigned getPendingReleases();
 
   // Whether the calling thread may call the graphics API: the application's
   // primary thread, or without an application the thread that made the
@@ -67,5 +72,6 @@ private:
   Mutex m_poolMutex;
   LinkedList<gfxResource*, MEM_GFX_SYS> m_creations;
   LinkedList<gfxResource::Modification*, MEM_GFX_SYS> m_mods;
+  LinkedList<gfxResource*, MEM_GFX_SYS> m_releases;
   Mutex m_listMutex;
 };

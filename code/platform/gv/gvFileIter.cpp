@@ -317,10 +317,14 @@ gvValue* gvFileIter::_valueForWrite(const char* name, gvValue* found, bool repla
   return found;
 }
 
-void gvFileIter::_logCountWarning(const char* format, const char* name) const {
+void gvFileIter::_logCountWarning(const char* name, uint32_t stored, uint32_t count) const {
   const HX_FILE_REF ref = getFilename();
   const char* file = File::valid(ref) ? File::getFilename(ref) : nullptr;
-  TW_LOG_WARNING(format, file ? file : "<memory>", name);
+  TW_LOG_WARNING(stored > count ? "gvFileIter::_updateValue( ^Y%s^^ ): Value '^B%s^^' has more elements than "
+                                  "requested (%u of %u), ignoring extras.\f"
+                                : "gvFileIter::_updateValue( ^Y%s^^ ): Value '^B%s^^' has fewer elements than "
+                                  "requested (%u of %u), using default for extras.\f",
+                 file ? file : "<memory>", name, stored, count);
 }
 
 // Looks the name up and stands on the current group: the common frame of
@@ -428,16 +432,11 @@ e_gvUpdateResult gvFileIter::_updateValue(const char* name, e_ValueType type, ui
     for (uint32_t i = 0; i < count; ++i) values[i] = x;
   } else if (stored > count) {
     for (uint32_t i = 0; i < count; ++i) values[i] = readElement<T>(st, base + static_cast<size_t>(i) * width);
-    _logCountWarning(
-        "gvFileIter::_updateValue( ^Y%s^^ ): Value '^B%s^^' has more elements than requested, ignoring extras.\f",
-        name);
+    _logCountWarning(name, stored, count);
   } else {
     for (uint32_t i = 0; i < stored; ++i) values[i] = readElement<T>(st, base + static_cast<size_t>(i) * width);
     fillDefault(stored);
-    _logCountWarning(
-        "gvFileIter::_updateValue( ^Y%s^^ ): Value '^B%s^^' has fewer elements than requested, using default for "
-        "extras.\f",
-        name);
+    _logCountWarning(name, stored, count);
   }
   return GV_READ;
 }

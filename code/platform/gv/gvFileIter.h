@@ -137,7 +137,9 @@ private:
   e_gvUpdateResult _addGroup(const char* type, const char* name);
   template <class T>
   e_gvUpdateResult _updateScalar(const char* name, e_ValueType type, T* variable, T def);
-  void _logCountWarning(const char* format, const char* name) const;
+  // The warning of an array value of `stored` elements read into a field of
+  // `count`: the extras ignored, or the missing ones given their defaults.
+  void _logCountWarning(const char* name, uint32_t stored, uint32_t count) const;
 
   e_gvUpdateResult m_mode;
   gvFile* m_doc = nullptr;

@@ -178,6 +178,7 @@ TEST_F(AdvisorLayerTest, UtilitiesPowerBandsConnectionsWaterAndAgeing) {
   ASSERT_NE(u, nullptr);
   struct Case {
     const char* what;
+    bool had;  // a plant stood once
     int32_t plants, needed;
     uint32_t capacity, used;
     int32_t unpowered, powered;
@@ -186,14 +187,16 @@ TEST_F(AdvisorLayerTest, UtilitiesPowerBandsConnectionsWaterAndAgeing) {
     std::vector<uint32_t> want, not_;
   };
   const Case cases[] = {
-      {"no plant", 0, 0, 0, 0, 0, 0, 0, 0, 0, {270}, {14, 19, 20, 17}},
-      {"exactly 95 %: the 85 % band", 4, 10, 100, 95, 0, 30, 0, 0, 1, {}, {15, 9, 17, 256}},
-      {"exactly 40 %: nothing", 4, 10, 100, 40, 11, 30, 0, 0, 2, {20, 256}, {17, 19}},
-      {"16 of 30 unpowered", 4, 10, 100, 41, 16, 30, 0, 20, 0, {17, 19}, {20, 27, 28}},
+      {"no plant yet", false, 0, 0, 0, 0, 0, 0, 0, 0, 0, {270}, {273, 14, 19, 20, 17}},
+      {"the plant lost", true, 0, 0, 0, 0, 0, 0, 0, 0, 0, {273}, {270, 14, 19, 20, 17}},
+      {"exactly 95 %: the 85 % band", true, 4, 10, 100, 95, 0, 30, 0, 0, 1, {}, {15, 9, 17, 256, 270, 273}},
+      {"exactly 40 %: nothing", true, 4, 10, 100, 40, 11, 30, 0, 0, 2, {20, 256}, {17, 19}},
+      {"16 of 30 unpowered", true, 4, 10, 100, 41, 16, 30, 0, 20, 0, {17, 19}, {20, 27, 28}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     u->mAdviceQueue->RestoreAdvice();
+    u->mHadPowerPlant = c.had;
     u->mPowerPlantCount = c.plants;
     u->mPowerNeeded = c.needed;
     u->mPowerCapacity = c.capacity;

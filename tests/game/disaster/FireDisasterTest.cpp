@@ -15,6 +15,7 @@
 #include "game/disaster/tarnwick_gofiredisaster.h"
 #include "snd/sndHandle.h"
 #include "snd_audx/sndHeadless.h"
+#include "support/TestEnv.h"
 
 namespace disastertest {
 namespace {
@@ -318,7 +319,7 @@ TEST_F(FireDisasterTest, MoreThanTwentyFiresBlockStartsAndSpreads) {
 TEST_F(FireDisasterTest, OneSoundWhoseVolumeFollowsTheFiresOnScreen) {
   snd::HeadlessSound module;
   ASSERT_TRUE(module.running());
-  const std::string fireSound = std::string(std::getenv("TARNWICK_DATA")) + "/sound/sfx/disasters/disaster_fire.caf";
+  const std::string fireSound = twtest::dataDir() + "/sound/sfx/disasters/disaster_fire.caf";
   city->m_sounds[kRaroDisasterFire] = File::registerFilename(fireSound.c_str(), false);
   view(0, 0, 4, 4);
   std::vector<goBuilding*> homes;

@@ -16,6 +16,7 @@
 #include "game/occupant/tarnwick_gonetworkoccupant.h"
 #include "game/occupant/tarnwick_tiling.h"
 #include "game/shell/BundleDataSupport.h"
+#include "platform_linux/iPhonePaths.h"
 
 using namespace Tarnwick;
 

@@ -3,13 +3,12 @@
 // city comes from the game data as a session loads it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "game/occupant/OccupantTestSupport.h"
 #include "platform/gv/gvFileFactory.h"
-#include "platform_linux/iPhonePaths.h"
+#include "support/TestEnv.h"
 
 namespace shelltest {
 
@@ -18,9 +17,7 @@ protected:
   void SetUp() override {
     OccupantTest::SetUp();
     // The data folder the test run names, else the source tree's.
-    const char* named = std::getenv("TARNWICK_DATA");
-    const std::filesystem::path data = named && *named ? std::filesystem::absolute(std::filesystem::path(named))
-                                                       : std::filesystem::path(iphone_sourceBundlePath()) / "data";
+    const std::filesystem::path data = std::filesystem::absolute(twtest::dataDir());
     std::error_code ec;
     std::filesystem::create_directory_symlink(data, std::filesystem::path(m_dir) / "data", ec);
     ASSERT_FALSE(ec) << ec.message();

@@ -76,8 +76,7 @@ const char* const kScript =
 // graphics driver.
 std::string makeBundle() {
   const fs::path bundle = twtest::freshDir("pipelined_bundle");
-  const char* named = std::getenv("TARNWICK_DATA");
-  const fs::path data = named && *named ? fs::absolute(fs::path(named)) : fs::path(iphone_sourceBundlePath()) / "data";
+  const fs::path data = fs::absolute(twtest::dataDir());
   fs::create_directories(bundle / "data");
   for (const fs::directory_entry& e : fs::directory_iterator(data))
     if (e.path().filename() != "app.gvf") fs::create_symlink(e.path(), bundle / "data" / e.path().filename());

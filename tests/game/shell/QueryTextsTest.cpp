@@ -12,6 +12,7 @@
 
 #include "BundleDataSupport.h"
 #include "platform/strings/StrTable.h"
+#include "platform_linux/iPhonePaths.h"
 
 namespace {
 

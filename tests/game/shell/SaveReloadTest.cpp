@@ -8,11 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/advisor/tarnwick_goadvisorforutilities.h"
+#include "game/advisor/tarnwick_ticker.h"
+#include "game/building/tarnwick_gopowerplant.h"
+#include "game/land/tarnwick_godemolitionlayer.h"
 #include "game/city/tarnwick_gocity.h"
 #include "game/shell/BundleDataSupport.h"
 #include "game/shell/SavedGameEdit.h"
@@ -28,6 +34,8 @@
 #include "game/sim/tarnwick_golandvaluelayer.h"
 #include "game/sim/tarnwick_gopollutionlayer.h"
 #include "math/Math.h"
+#include "platform/file/File.h"
+#include "platform/strings/StrTable.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
 
@@ -47,10 +55,18 @@ protected:
   }
   void TearDown() override {
     sim.Destroy();
+    g_strTable = nullptr;
     BundleDataTest::TearDown();
   }
   std::string path(const char* name) const { return std::string(m_dir) + "/" + name; }
+  // The advice's news lines, so that advice posts them (g_strTable until
+  // TearDown).
+  void adviceLines() {
+    ASSERT_TRUE(m_lines.loadVariableFile(File::registerFilename("data/tw3strings/tw3stringsadvisorticker.gvf", false)));
+    g_strTable = &m_lines;
+  }
   HeadlessCity sim;
+  StrTable m_lines;
 };
 
 // A changed value is named by its path with both sides; equal trees give nothing.
@@ -380,6 +396,70 @@ TEST_F(SaveReloadTest, TheTrafficSlotsGoWithTheSave) {
   EXPECT_EQ(sim.GetCity()->m_trafficLayer->mNextTripSlot, counter);
   std::string report;
   EXPECT_TRUE(CheckRunOnAfterReload(sim, file.c_str(), kAfricanSwallow, 7, report)) << report;
+}
+
+// The same city made twice in one process saves the same bytes (but for the
+// header's unique id, new with every save): nothing the first left behind in
+// the process goes into the second, such as the uids of the news lines its
+// advice posted, which the advice records keep.
+TEST_F(SaveReloadTest, TheSameCityMadeTwiceSavesTheSameBytes) {
+  adviceLines();
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string saved[2];
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(sim.Create(64, kAfricanSwallow, 1)) << sim.error();
+    ASSERT_TRUE(sim.RunDays(40)) << sim.error();
+    const std::string file = path(n ? "second.sav" : "first.sav");
+    ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+    saved[n] = bytes(file);
+  }
+  // The unique id is the header's one text of 36 characters.
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+  for (std::string& s : saved) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s.cbegin(), s.cbegin() + std::min<size_t>(s.size(), 1024), m, uuid));
+    s.replace(size_t(m.position(0)), 36, 36, '-');
+  }
+  ASSERT_GT(saved[0].size(), 1024u);
+  EXPECT_TRUE(saved[0] == saved[1]) << "the second city's save differs";
+}
+
+// A city whose power plants are all gone is told it lost its plant, not
+// that it has no power yet: in the utilities advisor's monthly advice and in
+// its warning line, and again after a save and a reload.
+TEST_F(SaveReloadTest, ACityThatLostItsPlantsIsToldSo) {
+  adviceLines();
+  goCity* city = sim.GetCity();
+  auto* utilities = hxCast<goAdvisorForUtilities>(city->getAdvisor(kAdvisor_Utilities));
+  ASSERT_NE(utilities, nullptr);
+  EXPECT_TRUE(utilities->mHadPowerPlant);
+  goBuildingLayer* buildings = city->GetBuildingLayer();
+  std::vector<goBuilding*> plants;
+  for (goBuilding* b = buildings->findChild<goBuilding>(); b; b = buildings->findChild<goBuilding>(b))
+    if (hxIsA<goPowerPlant>(b)) plants.push_back(b);
+  ASSERT_FALSE(plants.empty());
+  for (goBuilding* plant : plants) {
+    ASSERT_TRUE(city->GetDemolitionLayer()->CanRemove(goDemolitionLayer::kPrivilegeSimulation, plant));
+    uint32_t cost = 0, mask = 0;
+    cTW3CityBounds changed;
+    city->GetDemolitionLayer()->DemolitionRemoveOccupant(plant, goDemolitionLayer::kPrivilegeSimulation, cost,
+                                                         changed, mask);
+  }
+  const std::string file = path("lost.sav");
+  for (int reloaded = 0; reloaded < 2; ++reloaded) {
+    SCOPED_TRACE(reloaded ? "reloaded" : "live");
+    ASSERT_TRUE(sim.RunDays(40)) << sim.error();  // a monthly pass (the soak run would lay a plant again)
+    utilities = hxCast<goAdvisorForUtilities>(sim.GetCity()->getAdvisor(kAdvisor_Utilities));
+    EXPECT_TRUE(utilities->CheckQueForAdvice(273));
+    EXPECT_FALSE(utilities->CheckQueForAdvice(270));
+    EXPECT_NE(Ticker::_GetMessage(273), nullptr) << "the warning line of the lost plant";
+    EXPECT_EQ(Ticker::_GetMessage(270), nullptr);
+    ASSERT_TRUE(sim.Save(file.c_str())) << sim.error();
+    ASSERT_TRUE(sim.Load(file.c_str(), kAfricanSwallow)) << sim.error();
+  }
 }
 
 }  // namespace

@@ -254,7 +254,15 @@ TEST_F(CityLayoutEffectsTest, TheEffectsTheGamePlaysAreTheLayouts) {
   const auto* date = static_cast<const uiElement*>(find("...Date_Container", "uiContainer"));
   ASSERT_NE(date, nullptr);
   city->SetSimDate(cRZDate(1u, 31u, 1990u).DayNumber());
+  // The view spreads a month start over frames of a few milliseconds each:
+  // the date moves in the first, the month's event comes when the day's
+  // steps have run. A slice of a microsecond spreads it as a busy machine
+  // does, so the pulse is counted once the day has ended.
+  city->SetDaySlice(1);
   ASSERT_TRUE(sim.RunDays(1));
+  ASSERT_TRUE(city->IsDayPending());
+  city->FinishPendingDay();
+  city->SetDaySlice(voCity::kDaySliceUs);
   ASSERT_EQ(window->countEffects(LayoutEffect::kDatePulse, nullptr, 0), 1u) << "the first of the month";
   ASSERT_TRUE(frames(10));
   EXPECT_LT(date->getColor().b, 0.5f) << "the date lit up";

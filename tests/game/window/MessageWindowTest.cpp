@@ -22,6 +22,7 @@
 #include "platform/state/StateMachine.h"
 #include "platform/style/StyleMapFactory.h"
 #include "platform_linux/host/sdl/HalvexViewController.h"
+#include "platform_linux/iPhonePaths.h"
 #include "platform_linux/iPhoneUsageHooks.h"
 #include "support/UiHarness.h"
 

@@ -81,14 +81,14 @@ TEST_F(gvFileIterTest, ArrayCountRules) {
   int two[2] = {};
   EXPECT_EQ(it.updateValue("a", 2u, two, static_cast<const int*>(nullptr)), GV_READ);
   EXPECT_EQ(two[0], 1); EXPECT_EQ(two[1], 2);
-  EXPECT_TRUE(log.contains("has more elements than requested"));
+  EXPECT_TRUE(log.contains("has more elements than requested (3 of 2)"));
 
   log.clear();
   const int nines[5] = {9, 9, 9, 9, 9};
   int five[5] = {};
   EXPECT_EQ(it.updateValue("a", 5u, five, nines), GV_READ);
   EXPECT_EQ(std::vector<int>(five, five + 5), (std::vector<int>{1, 2, 3, 9, 9}));
-  EXPECT_TRUE(log.contains("has fewer elements than requested"));
+  EXPECT_TRUE(log.contains("has fewer elements than requested (3 of 5)"));
   EXPECT_EQ(it.updateValue("a", 5u, five, static_cast<const int*>(nullptr)), GV_READ);
   EXPECT_EQ(std::vector<int>(five, five + 5), (std::vector<int>{1, 2, 3, 0, 0}));
 
