@@ -262,7 +262,7 @@ TEST_F(CityLayoutEffectsTest, TheEffectsTheGamePlaysAreTheLayouts) {
   ASSERT_TRUE(sim.RunDays(1));
   ASSERT_TRUE(city->IsDayPending());
   city->FinishPendingDay();
-  city->SetDaySlice(voCity::kDaySliceUs);
+  city->SetDaySlice(voCity::kDaySliceUs, true);
   ASSERT_EQ(window->countEffects(LayoutEffect::kDatePulse, nullptr, 0), 1u) << "the first of the month";
   ASSERT_TRUE(frames(10));
   EXPECT_LT(date->getColor().b, 0.5f) << "the date lit up";
