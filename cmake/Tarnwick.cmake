@@ -238,17 +238,82 @@ function(tw_executable name)
   tw_source_check(${name})
 endfunction()
 
+# tw_shard_cases(out name shards sources...): the test filters of the first
+# shards - 1 shards (a list, one filter each, as --gtest_filter takes them)
+# from the sources' "// Long cases: shard N" and "// Long case: shard N"
+# lines (see tw_test); empty when no source names a shard.
+function(tw_shard_cases out name shards)
+  math(EXPR named_max "${shards} - 1")
+  set(any FALSE)
+  foreach(i RANGE 1 ${named_max})
+    set(shard_${i})
+  endforeach()
+  foreach(f ${ARGN})
+    file(STRINGS ${f} lines REGEX "^(// Long cases?: shard [0-9]+|[A-Z_]*TEST(_F|_P)? *\\()")
+    set(file_shard)
+    set(next_shard)
+    foreach(l IN LISTS lines)
+      if(l MATCHES "^// Long (cases?): shard ([0-9]+)")
+        if(CMAKE_MATCH_2 LESS 1 OR CMAKE_MATCH_2 GREATER named_max)
+          message(FATAL_ERROR "${f}: shard ${CMAKE_MATCH_2} is not one of ${name}'s first ${named_max} (the last runs the cases no line names)")
+        endif()
+        if(CMAKE_MATCH_1 STREQUAL "cases")
+          set(file_shard ${CMAKE_MATCH_2})
+        else()
+          set(next_shard ${CMAKE_MATCH_2})
+        endif()
+      elseif(l MATCHES "^([A-Z_]*TEST(_F|_P)?) *\\( *([A-Za-z0-9_]+) *, *([A-Za-z0-9_]+)")
+        set(shard ${file_shard})
+        if(next_shard)
+          set(shard ${next_shard})
+          set(next_shard)
+        endif()
+        if(NOT shard)
+          continue()
+        endif()
+        # A case's full name as the test framework gives it.
+        if(CMAKE_MATCH_1 STREQUAL "TEST" OR CMAKE_MATCH_1 STREQUAL "TEST_F")
+          set(case "${CMAKE_MATCH_3}.${CMAKE_MATCH_4}")
+        elseif(CMAKE_MATCH_1 STREQUAL "TEST_P")
+          set(case "*/${CMAKE_MATCH_3}.${CMAKE_MATCH_4}/*")
+        elseif(CMAKE_MATCH_1 STREQUAL "TYPED_TEST")
+          set(case "${CMAKE_MATCH_3}/*.${CMAKE_MATCH_4}")
+        else()
+          message(FATAL_ERROR "${f}: ${CMAKE_MATCH_1} cases cannot be given a shard")
+        endif()
+        list(APPEND shard_${shard} ${case})
+        set(any TRUE)
+      endif()
+    endforeach()
+  endforeach()
+  set(filters)
+  if(any)
+    foreach(i RANGE 1 ${named_max})
+      if(NOT shard_${i})
+        message(FATAL_ERROR "${name}: no source names a case of shard ${i}")
+      endif()
+      string(REPLACE ";" ":" filter "${shard_${i}}")
+      list(APPEND filters ${filter})
+    endforeach()
+  endif()
+  set(${out} ${filters} PARENT_SCOPE)
+endfunction()
+
 # tw_test(name DIRS dirs... LIBS ... [EXCLUDE regex...] [EXTRA files...]
-#         [SHARDS n [COST s] [SHARD_CASES filter...]]
-#         [LEAVE_OUT filter]): one test program for the
+#         [SHARDS n [COST s]] [LEAVE_OUT filter]): one test program for the
 # cases under dirs (less the files matching an EXCLUDE regex) and the EXTRA
 # sources.
 # SHARDS splits the program's cases over n tests (see below): by default in
-# turn; with SHARD_CASES (n - 1 test filters, as --gtest_filter takes
-# them, none of them matching a case another one matches) the first n - 1
-# tests run the cases of their filter and the last every other case, so a
-# program with a few long cases can deal them out evenly. LEAVE_OUT names
-# cases (a filter without "-") that none of its tests runs.
+# turn. A program with a few long cases deals them out evenly instead, each
+# source naming the shard of its long cases in a line of its own:
+#   // Long cases: shard 2 (see tw_test in cmake/Tarnwick.cmake).
+# at its top puts every case of the source in the second test (further down,
+# every case after it), and
+#   // Long case: shard 1.
+# puts the case that follows it (its next TEST line) in the first. A shard
+# so named is one of the first n - 1; the last test runs every case no
+# line names. LEAVE_OUT names cases (a filter without "-") that none of its
+# tests runs.
 # A source whose cases start threads, directly or through the code they call,
 # says so in a line of its own at its top:
 #   // Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
@@ -257,7 +322,7 @@ endfunction()
 # EXTRA sources; a program with no marked source is not part of it. There its
 # tests carry the label "threads", and the target thread_tests builds them all.
 function(tw_test name)
-  cmake_parse_arguments(A "" "SHARDS;COST;LEAVE_OUT" "DIRS;LIBS;EXTRA;EXCLUDE;SHARD_CASES" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS;COST;LEAVE_OUT" "DIRS;LIBS;EXTRA;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${TW_ROOT}/${d}/*.cpp)
@@ -266,6 +331,11 @@ function(tw_test name)
   foreach(ex ${A_EXCLUDE})
     list(FILTER srcs EXCLUDE REGEX "${ex}")
   endforeach()
+  # The long cases' shards, read from every source (the thread checker's
+  # build, which compiles fewer, deals out the same cases).
+  if(A_SHARDS GREATER 1)
+    tw_shard_cases(shard_cases ${name} ${A_SHARDS} ${srcs})
+  endif()
   if(TW_TSAN)
     set(all ${srcs})
     set(srcs)
@@ -319,7 +389,7 @@ function(tw_test name)
   endif()
   tw_source_check(${name} TEST)
   set(env "TARNWICK_DATA=${TW_ROOT}/data;TW_FIXTURES=${TW_ROOT}/tests/fixtures;${TW_TEST_ENV}")
-  if(A_LEAVE_OUT AND NOT A_SHARD_CASES)
+  if(A_LEAVE_OUT AND NOT (A_SHARDS GREATER 1 AND shard_cases))
     list(APPEND env "GTEST_FILTER=-${A_LEAVE_OUT}")
   endif()
   if(NOT A_SHARDS OR A_SHARDS LESS 2)
@@ -338,19 +408,15 @@ function(tw_test name)
     set(A_COST 60)
   endif()
   math(EXPR last "${A_SHARDS} - 1")
-  if(A_SHARD_CASES)
-    list(LENGTH A_SHARD_CASES given)
-    if(NOT given EQUAL last)
-      message(FATAL_ERROR "${name}: SHARD_CASES gives ${given} filters for ${A_SHARDS} shards (${last} wanted)")
-    endif()
-    string(REPLACE ";" ":" named "${A_SHARD_CASES}")
+  if(shard_cases)
+    string(REPLACE ";" ":" named "${shard_cases}")
   endif()
   foreach(i RANGE ${last})
     math(EXPR n "${i} + 1")
-    if(NOT A_SHARD_CASES)
+    if(NOT shard_cases)
       set(share "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
     elseif(i LESS last)
-      list(GET A_SHARD_CASES ${i} share)
+      list(GET shard_cases ${i} share)
       set(share "GTEST_FILTER=${share}")
       if(A_LEAVE_OUT)
         string(APPEND share "-${A_LEAVE_OUT}")

@@ -172,12 +172,6 @@ AUDX_RESULT ChannelGroupI::getNumGroups(int* count) const {
   return AUDX_OK;
 }
 
-AUDX_RESULT ChannelGroupI::getParentGroup(ChannelGroupI** parent) const {
-  if (!parent) return AUDX_ERR_INVALID_PARAM;
-  *parent = mParent;
-  return AUDX_OK;
-}
-
 AUDX_RESULT ChannelGroupI::getName(char* name, int length) const {
   if (!name || length <= 0) return AUDX_ERR_INVALID_PARAM;
   int i = 0;

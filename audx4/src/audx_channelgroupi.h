@@ -41,7 +41,6 @@ class ChannelGroupI {
   AUDX_RESULT stop();
   AUDX_RESULT getNumChannels(int* count) const;
   AUDX_RESULT getNumGroups(int* count) const;
-  AUDX_RESULT getParentGroup(ChannelGroupI** parent) const;
   AUDX_RESULT getName(char* name, int length) const;
   AUDX_RESULT getDSPHead(DSPI** unit) const;
 

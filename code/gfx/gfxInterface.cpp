@@ -153,8 +153,6 @@ void gfxInterface::setSkipFrameCounter(int frames) {
   if (m_renderer) m_renderer->setSkipCounter(frames);
 }
 
-int gfxInterface::getSkipFrameCounter() const { return m_renderer ? m_renderer->getSkipCounter() : 0; }
-
 void gfxInterface::_onSize() {
   m_recreatePending = true;
   m_recreateTimer = 1.0f;

@@ -96,7 +96,6 @@ public:
   // Frames whose picture the renderer skips: their off-screen targets'
   // passes still draw, nothing is presented (nothing without a renderer).
   void setSkipFrameCounter(int frames);
-  int getSkipFrameCounter() const;
 
   // Window reactions: a resize recreates the device at the next render; a
   // move onto another adapter once the execution passes reach 1.0.

@@ -239,14 +239,8 @@ void gfxRenderState::scissorPop() {
   else _scissorTest(false);
 }
 
-const Rectf* gfxRenderState::scissorTop() const { return m_scissorTop >= 0 ? &m_scissors[m_scissorTop].rect : nullptr; }
-
 int gfxRenderState::scissorDepth() const {
   int n = 0;
   for (int i = m_scissorTop; i >= 0; i = m_scissors[i].below) ++n;
   return n;
-}
-
-gfxResourceTexture2d* gfxRenderState::getBoundTexture(int unit) const {
-  return (unit >= 0 && unit < kTextureUnits) ? m_bound[unit] : nullptr;
 }

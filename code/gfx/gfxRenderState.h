@@ -71,11 +71,8 @@ public:
   // The top of a stack (null when empty or the mode is unknown).
   const Mat4x4f* matrixTop(gfx::e_MatrixMode mode) const;
   int matrixDepth(gfx::e_MatrixMode mode) const;
-  // The top scissor rectangle (null when scissoring is off).
-  const Rectf* scissorTop() const;
   int scissorDepth() const;
   int freeMatrices() const;
-  gfxResourceTexture2d* getBoundTexture(int unit) const;
 
   uint32_t getPrimitives() const { return m_primitives; }
   uint32_t getVertices() const { return m_vertices; }

@@ -95,7 +95,6 @@ public:
   DeviceMatchOptions* getDeviceOptions() const { return m_options; }
   sg::Context* getRenderContext() const { return m_context; }
   void setRenderContext(sg::Context* context) { m_context = context; }
-  int getSkipCounter() const { return m_skip; }
   void setSkipCounter(int frames) { m_skip = frames; }
   // Forgets the options without freeing them when they are the stored ones.
   void _giveUpOptions(DeviceMatchOptions* options);

@@ -62,8 +62,6 @@ Shape::Shape()
       m_acceptedPosition{0.0f, 0.0f, 0.0f},
       m_acceptedRotation{0.0f, 0.0f, 0.0f} {}
 
-Actor* Shape::getActor() const { return hxCast<Actor>(getParent()); }
-
 void Shape::_raiseProperties(objNode* parent) const {
   if (Actor* actor = hxCast<Actor>(parent)) actor->raiseFlags(Actor::UF_PROPERTIES);
 }

@@ -57,7 +57,6 @@ public:
   float getMass() const { return m_mass; }
   const AABBf& getBounds() const { return m_bounds; }
   const Vec3f& getWorldCenter() const { return m_worldCenter; }
-  Actor* getActor() const;
 
   bool _onNewParent() override;
   void _onLeaveParent() override;

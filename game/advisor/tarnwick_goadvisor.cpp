@@ -102,7 +102,6 @@ bool goAdvisor::Simulate(tExecutionInterval k) {
 }
 
 bool goAdvisor::_adviceOn() const { return m_city && m_city->m_tutorialFlag1; }
-bool goAdvisor::_petitionsOn() const { return m_city && m_city->m_tutorialFlag2; }
 
 bool goAdvisor::_load(uint32_t id, uint32_t group, uint8_t wait, int8_t type, bool once, bool limited) {
   if (!_adviceOn() || !mAdviceQueue) return false;

@@ -125,7 +125,6 @@ protected:
   template <class A, class P>
   bool _runPass(A announcements, P petitions);
   bool _adviceOn() const;
-  bool _petitionsOn() const;
   // The city's calendar year (0 without a city).
   uint32_t _year() const;
 

@@ -391,7 +391,6 @@ Ticker::TickerMessage* Ticker::_GetMessage(uint32_t id) {
 
 void Ticker::SetTickerWarningSprite(uiSprite* sprite) { _s_tickerWarning.set(sprite); }
 void Ticker::SetTickerWarningSoundFile(HX_FILE_REF& file) { _s_tickerSoundFile = file; }
-uiSprite* Ticker::GetTickerWarningSprite() { return _s_tickerWarning.get(); }
 
 int Ticker::GetMessageCount() {
   int count = 0;

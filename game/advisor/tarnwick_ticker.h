@@ -124,7 +124,6 @@ public:
   // The heads-up display's blinking sprite (a weak reference) and sound.
   static void SetTickerWarningSprite(uiSprite* sprite);
   static void SetTickerWarningSoundFile(HX_FILE_REF& file);
-  static uiSprite* GetTickerWarningSprite();
 
   // The number of live messages (queued or held by a line).
   static int GetMessageCount();

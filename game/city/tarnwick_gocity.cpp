@@ -368,11 +368,6 @@ goOccupantManager* goCity::GetOccupantManager(int level) const {
   }
 }
 
-const goCity::AgentManipulators* goCity::GetAgentManipulators(const Class* cls) const {
-  AgentManipulators* const* found = m_manipulatorMap.find(cls);
-  return found ? *found : nullptr;
-}
-
 goCity::AgentManipulators* goCity::GetAgentManipulators(const Class* cls) {
   AgentManipulators** found = m_manipulatorMap.find(cls);
   return found ? *found : nullptr;

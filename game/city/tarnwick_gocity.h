@@ -293,7 +293,6 @@ public:
   // Surface (0), UnderLevel1 (1), UnderLevel2 (2); null otherwise.
   goOccupantManager* GetOccupantManager(int level) const;
   PaletteTable* GetPalette(int index) const { return (index >= 0 && index < kPaletteCount) ? m_palettes[index] : nullptr; }
-  const AgentManipulators* GetAgentManipulators(const Class* cls) const;
   AgentManipulators* GetAgentManipulators(const Class* cls);
 
   goTerrainLayer* GetTerrainLayer() const { return m_terrainLayer; }

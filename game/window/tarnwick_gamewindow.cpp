@@ -109,11 +109,6 @@ bool readUInt(const StateEvent* ev, const char* name, unsigned int& out) {
   return v && v->get(out);
 }
 
-bool readFile(const StateEvent* ev, const char* name, HX_FILE_REF& out) {
-  objVariable* v = input(ev, name);
-  return v && v->getFile(out);
-}
-
 e_evResult fireOutcome(const StateEvent* ev, const char* name) {
   if (!ev || !ev->machine || !name || !*name) return EV_RESULT_NONE;
   UserCommand command(name, ev->user);
@@ -268,13 +263,6 @@ bool setGlobalUInt(StateMachine* machine, const char* name, unsigned int value) 
   if (!machine || !name || !*name) return false;
   objVariable* v = newVariable(name, VAL_UINT32);
   v->value().data.data.u32 = value;
-  return storeGlobal(machine, v);
-}
-
-bool setGlobalInt(StateMachine* machine, const char* name, int value) {
-  if (!machine || !name || !*name) return false;
-  objVariable* v = newVariable(name, VAL_INT32);
-  v->value().data.data.i32 = value;
   return storeGlobal(machine, v);
 }
 

@@ -44,8 +44,6 @@ bool readEnum(const Value& value, const cvtEnumBase& cvt, int& out);
 bool readBool(const StateEvent* ev, const char* name, bool& out);
 // One unsigned 32-bit input (VAL_UINT32, or VAL_INT32 above 0).
 bool readUInt(const StateEvent* ev, const char* name, unsigned int& out);
-// The first file reference of a file input.
-bool readFile(const StateEvent* ev, const char* name, HX_FILE_REF& out);
 
 // --- outcomes -------------------------------------------------------------
 // Fires the command `name` for the event's user on the event's machine: the
@@ -136,7 +134,6 @@ bool setMoneyText(uiText* text, long long amount, const char* valueName = "Value
 // machine (replacing one of the same name); the local copy is destroyed.
 // False without a machine or a name.
 bool setGlobalUInt(StateMachine* machine, const char* name, unsigned int value);
-bool setGlobalInt(StateMachine* machine, const char* name, int value);
 bool setGlobalBool(StateMachine* machine, const char* name, bool value);
 bool setGlobalText(StateMachine* machine, const char* name, const char* text);
 bool setGlobalEnum(StateMachine* machine, const char* name, const CustomValueType& cvt, int value);

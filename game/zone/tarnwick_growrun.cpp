@@ -197,13 +197,9 @@ bool GrowRun::RunMoves(unsigned day) {
   return true;
 }
 
-uint32_t GrowRun::Result(uint8_t zone, int32_t result) const { return ResultOf(_city(), zone, result); }
-
 uint32_t GrowRun::ResultOf(goCity* city, uint8_t zone, int32_t result) {
   return city && city->GetZoneLayer() ? city->GetZoneLayer()->GetDevelopmentFailureCount(zone, result) : 0;
 }
-
-void GrowRun::Census(tCensus& out) const { CensusOf(_city(), out); }
 
 void GrowRun::CensusOf(goCity* city, tCensus& out) {
   out.clear();

@@ -40,15 +40,13 @@ public:
 
   // Zone buildings standing now, per class name and state byte (1, 2, 4, ...).
   typedef std::map<std::string, std::map<unsigned, uint32_t>> tCensus;
-  void Census(tCensus& out) const;
   // The lines of the last completed pass: results per zone type, the demand
   // (value of maximum per valve), then the census.
   std::string PassLines() const;
-  // Results of the last completed pass of a zone type (goZoneLayer's figures).
-  uint32_t Result(uint8_t zone, int32_t result) const;
 
-  // The same for any city (the tests' fixture cities too): the census, the
-  // results, the pass lines, and "pass N YYYY-MM-DD" before them.
+  // For any city (the tests' fixture cities too): the census, the results of
+  // the last completed pass of a zone type (goZoneLayer's figures), the pass
+  // lines, and "pass N YYYY-MM-DD" before them.
   static void CensusOf(goCity* city, tCensus& out);
   static uint32_t ResultOf(goCity* city, uint8_t zone, int32_t result);
   static std::string PassLinesOf(goCity* city);

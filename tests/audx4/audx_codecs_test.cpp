@@ -3,6 +3,7 @@
 // sample for sample; hand-written files show the chunk, tag and playlist
 // rules and the damaged inputs that are declined.
 // Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
+// Long cases: shard 2 (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

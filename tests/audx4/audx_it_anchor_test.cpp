@@ -24,6 +24,7 @@ namespace {
 
 using namespace audxtest;
 
+// Long case: shard 2.
 TEST(AudxItAnchor, GeneratedSongsMatchTheAnchorInLengthAndLevel) {
   ExpectMatchesAnchor("it 4 channels", GeneratedIT(1, 4, false), 1.5, 882.0 + 1);
   ExpectMatchesAnchor("it 8 channels", GeneratedIT(2, 8, false), 1.5, 882.0 + 1);
@@ -80,6 +81,7 @@ double GainAt(const Rendered& plain, const Rendered& filtered, double f) {
 // The channel filter answers a sweep as the anchor's does, below, at and
 // above the cutoff: with no resonance (where it already rises a little
 // before the cutoff), with resonance, and moved by the filter envelope.
+// Long case: shard 2.
 TEST(AudxItAnchor, TheChannelFilterAnswersASweepAsTheAnchorDoes) {
   const Rendered ours = RenderOurs(NoiseNote(0, 0, INT_MIN), 44100);
   const Rendered anchor = RenderAnchor(NoiseNote(0, 0, INT_MIN), 44100);
@@ -103,6 +105,7 @@ TEST(AudxItAnchor, TheChannelFilterAnswersASweepAsTheAnchorDoes) {
 
 // The tunes are rendered at the game's mixing rate, 48 kHz, where their
 // ticks are whole samples and both players keep time to the end.
+// Long case: shard 1.
 TEST(AudxItAnchor, GameTunesAsITMatchTheAnchorInLengthAndLevel) {
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("audx_it_anchor_" + std::to_string(getpid()))).string();

@@ -1,6 +1,7 @@
 // IT songs written by the small writer, opened by the system's own readers
 // on the silent non-real-time output and stepped tick by tick.
 // Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
+// Long cases: shard 1 (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <algorithm>

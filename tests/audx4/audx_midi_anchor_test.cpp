@@ -3,6 +3,7 @@
 // players render them from the same collection (the other with reverb and
 // chorus off and linear interpolation) and the renders are compared for
 // note onsets and pitch after matching their overall level.
+// Long cases: shard 1 (see tw_test in cmake/Tarnwick.cmake).
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

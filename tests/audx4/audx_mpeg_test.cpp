@@ -143,6 +143,9 @@ TEST(AudxMpegTables, SynthesisWindowIsSymmetricAndSmooth) {
   EXPECT_EQ(mpeg::kWindowBase[256], 75038);
 }
 
+// Long cases: shard 2 (see tw_test in cmake/Tarnwick.cmake): the decoder's,
+// from here on; the tables' checks above are quick.
+
 // The 16-bit conversion scales by 32768, rounds to the nearest value and
 // clips, also far outside the range; the eight-lane requantisation, synthesis
 // and IMDCT give the plain kernels' bits.

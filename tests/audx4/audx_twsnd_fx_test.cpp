@@ -1,6 +1,7 @@
 // tw-snd fx: a WAV through one effect, written as 32-bit float WAV, and the
 // refusals of an unknown effect or parameter.
 // Thread-checked: a case here starts a thread (see tw_test in cmake/Tarnwick.cmake).
+// Long cases: shard 1 (see tw_test in cmake/Tarnwick.cmake).
 #include <gtest/gtest.h>
 
 #include <spawn.h>

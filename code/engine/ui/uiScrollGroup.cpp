@@ -70,7 +70,6 @@ uiScrollGroup::~uiScrollGroup() {
 }
 
 uiScrollGroupItem* uiScrollGroup::getSelection() const { return m_selection.get(); }
-uiFrame* uiScrollGroup::getMovingFrame() const { return m_movingFrame.get(); }
 
 objNode* uiScrollGroup::findNamedRoot(const char* name) const {
   if (name && strcasecmp(name, "Selection") == 0) return m_selection.get();

@@ -46,7 +46,6 @@ public:
   bool getLoop() const { return m_loop; }
   bool isShowingSingleItem() const { return m_showSingleItem; }
   unsigned char getGroupFlags() const { return m_groupFlags; }
-  uiFrame* getMovingFrame() const;
   float getSlideElapsed() const { return m_slideElapsed; }
   float getCursorFrameTime() const { return m_cursorFrameTime; }
 

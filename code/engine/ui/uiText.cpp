@@ -174,12 +174,6 @@ uiText::~uiText() {
   if (!m_fontAsset.isEmpty()) gfxInterface::releaseFont(&m_fontAsset);
 }
 
-void uiText::replaceText(unsigned short*& owned, const unsigned short* text) {
-  unsigned short* copy = text ? ValueData::dupUtf16(text, MEM_MAIN) : nullptr;
-  MemoryManager::Free(MEM_MAIN, owned);
-  owned = copy;
-}
-
 gfxFont* uiText::getFont() const { return m_fontAsset.isEmpty() ? nullptr : m_fontAsset.get(); }
 
 uint32_t uiText::getCharCount() const {

@@ -92,9 +92,6 @@ public:
   // The "Text" value when it holds one, else the display text (null: none).
   const unsigned short* getText() const { return (m_text && *m_text) ? m_text : m_displayText; }
   const unsigned short* getDisplayText() const { return m_displayText; }
-  // Replaces an owned text (MEM_MAIN) by a copy of text (null: no text); the
-  // text elements and entries share it.
-  static void replaceText(unsigned short*& owned, const unsigned short* text);
 
   // --- appearance ----------------------------------------------------------
   bool setFont(HX_FILE_REF font);
@@ -233,8 +230,6 @@ protected:
   void _copyGlyphs(Layer* layer);
   int _layerCount() const;
   bool _setSizeValue(float& member, float value, const char* function, const char* key);
-  // Text rectangle over the entries with the spacing times scale.
-  void _buildTextRect(float scale);
 
   // Setter forms for the value system.
   bool _setTextValue(const unsigned short* text) { return setText(text); }

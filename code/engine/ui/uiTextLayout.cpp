@@ -192,24 +192,6 @@ void uiText::_freeLayoutCache() {
   m_layoutCache = nullptr;
 }
 
-void uiText::_buildTextRect(float scale) {
-  const sg::Text::Data* d = getTextData();
-  m_textRect = Rectf::empty();
-  const gfxFont* font = getFont();
-  if (!d || !font || !d->charCount) {
-    m_textRect = {0.0f, 0.0f, 0.0f, 0.0f};
-    return;
-  }
-  for (uint32_t i = 0; i < d->charCount; ++i) {
-    const sg::Text::Char& c = m_chars[i];
-    Metrics m{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false};
-    if (!(c.flags & CHAR_IS_SPRITE)) m = measure(font, c.anim, (unsigned short)c.code, 1.0f);
-    const float q = i + 1 == d->charCount && m.q < 0.0f ? 0.0f : m.q;
-    m_textRect.extend(c.rect.x0 - m.p * scale, c.rect.y0);
-    m_textRect.extend(c.rect.x1 + q * scale, c.rect.y1);
-  }
-}
-
 void uiText::_buildTotalRect() {
   m_lineHeight = 0.0f;
   uiVisualElement::_buildTotalRect();

@@ -117,16 +117,6 @@ bool gfxAssetFactory::removeRenderer(gfxRenderer* renderer) {
   return m_renderers.remove(renderer);
 }
 
-int gfxAssetFactory::getRendererCount() {
-  MutexLock lock(m_rendererMutex);
-  return static_cast<int>(m_renderers.getCount());
-}
-
-bool gfxAssetFactory::hasRenderer(gfxRenderer* renderer) {
-  MutexLock lock(m_rendererMutex);
-  return m_renderers.contains(renderer);
-}
-
 int gfxAssetFactory::getSlotPoolSize() {
   MutexLock lock(m_slotMutex);
   return m_slots.getSize();

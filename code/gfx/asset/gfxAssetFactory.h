@@ -29,8 +29,6 @@ public:
   bool addRenderer(gfxRenderer* renderer);
   // Takes a renderer off the list; false when it was not there.
   bool removeRenderer(gfxRenderer* renderer);
-  int getRendererCount();
-  bool hasRenderer(gfxRenderer* renderer);
   // Hands the asset's changed data to every live renderer.
   bool upload(gfxAsset* asset);
   // fn over the live renderers, their list held still meanwhile (a renderer

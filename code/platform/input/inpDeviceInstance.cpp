@@ -12,8 +12,6 @@ inpDeviceInstance::UserHooks s_userHooks = {nullptr, nullptr};
 
 void inpDeviceInstance::setUserHooks(const UserHooks& hooks) { s_userHooks = hooks; }
 
-const inpDeviceInstance::UserHooks& inpDeviceInstance::getUserHooks() { return s_userHooks; }
-
 bool inpDeviceInstance::userHasProfile(const User* user) {
   return user && s_userHooks.hasProfile && s_userHooks.hasProfile(user);
 }

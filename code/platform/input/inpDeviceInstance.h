@@ -25,7 +25,6 @@ public:
     bool (*hasProfile)(const User* user);
   };
   static void setUserHooks(const UserHooks& hooks);
-  static const UserHooks& getUserHooks();
   // Through the hook; false without a user or a hook.
   static bool userHasProfile(const User* user);
 

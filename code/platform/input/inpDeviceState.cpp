@@ -29,8 +29,6 @@ void inpDeviceState::InputState_TouchScreen::reset() {
   }
 }
 
-inpDeviceState::inpDeviceState() : m_instance(nullptr), m_inputCount(0), m_inputs(nullptr) {}
-
 inpDeviceState::inpDeviceState(inpDeviceInstance* instance)
     : m_instance(instance), m_inputCount(0), m_inputs(nullptr) {
   const inpDevice* device = instance ? instance->getDevice() : nullptr;

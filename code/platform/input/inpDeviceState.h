@@ -106,7 +106,6 @@ public:
     Vec3f change;
   };
 
-  inpDeviceState();
   // One input state per input of the instance's device, each reset.
   explicit inpDeviceState(inpDeviceInstance* instance);
   ~inpDeviceState() override;

@@ -57,11 +57,6 @@ inpModule::~inpModule() {
 // ---------------------------------------------------------------------------
 // Lookups
 
-inpDevice* inpModule::getDevice(int index) const {
-  ClassPtr<inpDevice>* slot = m_devices.get(index);
-  return slot ? slot->get() : nullptr;
-}
-
 inpDevice* inpModule::findDevice(const char* name) const {
   if (!name) return nullptr;
   for (objNode* c = getChildren(); c; c = c->getNext())
@@ -72,11 +67,6 @@ inpDevice* inpModule::findDevice(const char* name) const {
 
 inpDeviceInstance* inpModule::getDeviceInstance(int index) const {
   ClassPtr<inpDeviceInstance>* slot = m_instances.get(index);
-  return slot ? slot->get() : nullptr;
-}
-
-inpEventMgr* inpModule::getEventManager(int index) const {
-  ClassPtr<inpEventMgr>* slot = m_eventMgrs.get(index);
   return slot ? slot->get() : nullptr;
 }
 

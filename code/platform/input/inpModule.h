@@ -66,11 +66,9 @@ public:
   inpRumble* getRumbleHead() const { return m_rumbleHead; }
 
   // Table lookups (null for empty or unknown slots).
-  inpDevice* getDevice(int index) const;
   inpDevice* findDevice(const char* name) const;
   inpDeviceInstance* getDeviceInstance(int index) const;
   int getDeviceInstanceSlots() const { return m_instances.getSize(); }
-  inpEventMgr* getEventManager(int index) const;
   inpEventMgr* getDefaultEventManager() const { return m_defaultEventMgr.get(); }
 
 private:

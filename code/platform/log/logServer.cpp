@@ -335,10 +335,6 @@ void logServer::s_logSpecial(e_LogTypes type, const char* format, ...) {
   va_end(args);
 }
 
-void logServer::s_vlogSpecial(e_LogTypes type, const char* format, va_list args) {
-  s_processBuffer(type, nullptr, format, args);
-}
-
 void logServer::s_logSpecial(e_LogTypes type, const logPlace& place, const char* format, ...) {
   va_list args;
   va_start(args, format);

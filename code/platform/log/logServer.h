@@ -49,7 +49,6 @@ public:
   // Always reaches the clients (timings, archive reports, a program's own
   // output); the text as given, without a place.
   static void s_logSpecial(e_LogTypes type, const char* format, ...) __attribute__((format(printf, 2, 3)));
-  static void s_vlogSpecial(e_LogTypes type, const char* format, va_list args);
   // The same with the place first (TW_LOG_SPECIAL).
   static void s_logSpecial(e_LogTypes type, const logPlace& place, const char* format, ...)
       __attribute__((format(printf, 3, 4)));

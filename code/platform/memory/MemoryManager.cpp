@@ -222,5 +222,3 @@ HalvexMemoryBlock* MemoryManager::getBlock(int category) {
   if (!_blocks || static_cast<unsigned>(category) >= _blockCount) return nullptr;
   return _blocks[category];
 }
-
-int MemoryManager::getBlockCount() { return static_cast<int>(_blockCount); }

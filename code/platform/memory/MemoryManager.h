@@ -86,7 +86,6 @@ public:
   static bool isInitialized();
   // The block of a category, or null.
   static HalvexMemoryBlock* getBlock(int category);
-  static int getBlockCount();
 
 private:
   static void _rebuildOwners();

@@ -12,18 +12,6 @@ HX_CLASS_IMPL_EX(Transport, "Transport", &net::s_typeInfo, &objTree::s_typeInfo,
   REG_CHILD_FILTER("net::Connection", CHILD_FILTER_ALLOW);
 }
 
-const char* getNetErrorName(int code) {
-  static const char* const kNames[] = {
-      nullptr, nullptr, nullptr, "NE_OUT_OF_MEMORY", "NE_SOCKET_ERROR", "NE_UNKNOWN_HOST",
-      "NE_CONNECTION_FAILED", "NE_CONNECTION_CLOSED", "NE_CONNECTION_ESTABLISHED", "NE_SESSION_GENERIC",
-      "NE_SESSION_CONTINUE", "NE_SESSION_IS_FULL", "NE_SESSION_JOIN_PLAYER_LOCAL", "NE_SESSION_JOIN_PLAYER_REMOTE",
-      "NE_SESSION_LEAVE_PLAYER", "NE_SESSION_LOST_PLAYER", "NE_SESSION_READY", "NE_SESSION_START",
-      "NE_SESSION_START_CONTINUE", "NE_SESSION_TERMINATED", "NE_SESSION_HOST_TERMINATED", "NE_SESSION_IS_EMPTY",
-      "NE_SEARCH_COMPLETE", "NE_SEARCH_FAILED", "NE_SEARCH_NO_MATCHES", "NE_SEARCH_TOO_MANY_PROFILES"};
-  if (code < 0 || code >= (int)(sizeof(kNames) / sizeof(kNames[0]))) return nullptr;
-  return kNames[code];
-}
-
 static void releaseMessages(MessageList& list) {
   Message* m = nullptr;
   while (list.removeHead(&m)) delete m;

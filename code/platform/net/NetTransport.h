@@ -39,8 +39,6 @@ enum e_NetError : int {
   NE_SEARCH_NO_MATCHES = 24,
   NE_SEARCH_TOO_MANY_PROFILES = 25
 };
-// The command name of a code ("NE_SESSION_START"), null for 0 to 2 and unknown codes.
-const char* getNetErrorName(int code);
 
 typedef LinkedList<Message*, 9> MessageList;
 

@@ -118,8 +118,6 @@ bool Namespace::initialize() {
   return s_initResult;
 }
 
-bool Namespace::isInitialized() { return s_initialized; }
-
 // ---------------------------------------------------------------------------
 // Lookups
 

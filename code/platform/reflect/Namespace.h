@@ -27,7 +27,6 @@ public:
   // maps, child maps, managed-object set-up). Runs once; later calls answer
   // the first result. False when a managed object's set-up failed.
   static bool initialize();
-  static bool isInitialized();
 
   // The record of a full scoped name, case-insensitive; null when unknown,
   // for a null or empty name, or before initialize.

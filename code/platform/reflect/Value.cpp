@@ -194,11 +194,6 @@ unsigned short* ValueData::dupUtf16(const unsigned short* s, int category) {
 
 void ValueData::setFileNameFunc(FileNameFunc fn) { s_fileNameFunc = fn; }
 
-const char* ValueData::fileName(HX_FILE_REF ref) {
-  if (ref == kNoFile || !s_fileNameFunc) return nullptr;
-  return s_fileNameFunc(ref);
-}
-
 int ValueData::compareFiles(HX_FILE_REF a, HX_FILE_REF b) {
   if (a == kNoFile || b == kNoFile) return (a == kNoFile) == (b == kNoFile) ? 0 : (a == kNoFile ? -1 : 1);
   if (!s_fileNameFunc) return hxCompare3(a, b);

@@ -131,7 +131,6 @@ public:
   // references compare by number (none is less than any file).
   typedef const char* (*FileNameFunc)(const HX_FILE_REF& ref);
   static void setFileNameFunc(FileNameFunc fn);
-  static const char* fileName(HX_FILE_REF ref);
   // Compares element a (type ta) with element b (type tb), b converted to ta's
   // type as a C assignment would; null pointers read as zero / none. Scalar
   // types, VAL_INT64 and VAL_FILE; 0 for others. Result -1, 0, 1 (files: strcmp).

@@ -346,8 +346,6 @@ bool gvObjSerial::install() {
   return true;
 }
 
-const objSerialIO& gvObjSerial::table() { return kTable; }
-
 void gvObjSerial::setConfigurationFunc(ConfigurationFunc fn) { s_configFunc = fn; }
 int gvObjSerial::getConfiguration() { return s_configFunc ? s_configFunc() : -1; }
 void gvObjSerial::setSettingsFileFunc(SettingsFileFunc fn) { s_settingsFunc = fn; }

@@ -16,7 +16,6 @@ public:
 
   // Installs the table with objSerial::setIO; true.
   static bool install();
-  static const objSerialIO& table();
 
   // The application's current configuration id (0..5, -1 none): objects whose
   // "CONFIG_META" group excludes it are not loaded. Default: none.

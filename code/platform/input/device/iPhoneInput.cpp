@@ -12,8 +12,6 @@ const unsigned short kEmptyText[1] = {0};
 
 void iPhoneInput::setHooks(const Hooks& hooks) { s_hooks = hooks; }
 
-const iPhoneInput::Hooks& iPhoneInput::getHooks() { return s_hooks; }
-
 iPhoneInput::iPhoneInput() : inpDeviceExplicit("iPhone") {}
 
 bool iPhoneInput::_addInputs() {

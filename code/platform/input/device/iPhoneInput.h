@@ -27,7 +27,6 @@ public:
     const unsigned short* (*entryText)(const uiTextEntry_iPhone* entry);
   };
   static void setHooks(const Hooks& hooks);
-  static const Hooks& getHooks();
 
   // The device named "iPhone".
   iPhoneInput();

@@ -149,7 +149,6 @@ const iPhoneGLHost* host() {
 }  // namespace
 
 void iphone_setGLHost(const iPhoneGLHost* glHost) { s_host.store(glHost); }
-const iPhoneGLHost* iphone_headlessGLHost() { return &kHeadless; }
 
 bool iphone_setCurrentContext() { return host()->setCurrentContext(); }
 

@@ -25,8 +25,6 @@ struct iPhoneGLHost {
 
 // Installs the host's table (kept, not copied); null restores the headless host.
 void iphone_setGLHost(const iPhoneGLHost* host);
-// The headless host's table.
-const iPhoneGLHost* iphone_headlessGLHost();
 
 // The hooks the renderer calls, forwarded to the installed host.
 bool iphone_setCurrentContext();

@@ -262,7 +262,6 @@ void iPhoneSDLTextField::s_unlock() {
 }
 
 bool iPhoneSDLTextField::s_isOpen() { return s_field.open; }
-uiTextEntry_iPhone* iPhoneSDLTextField::s_getClient() { return s_field.client.get(); }
 const std::u16string& iPhoneSDLTextField::s_getText() { return s_field.text; }
 size_t iPhoneSDLTextField::s_getCaret() { return s_field.caret; }
 
@@ -363,8 +362,6 @@ void iPhoneAccelerometer::s_stop() {
   if (SDL_WasInit(SDL_INIT_SENSOR)) SDL_QuitSubSystem(SDL_INIT_SENSOR);
   t = Tilt();
 }
-
-bool iPhoneAccelerometer::s_hasSensor() { return s_tilt.sensor != nullptr; }
 
 void iPhoneAccelerometer::s_tick(double now) {
   Tilt& t = s_tilt;

@@ -36,7 +36,6 @@ public:
   static void s_lock(uiTextEntry_iPhone* entry, const unsigned short* startText);
   static void s_unlock();
   static bool s_isOpen();
-  static uiTextEntry_iPhone* s_getClient();
   // The field's text as UTF-16 and its caret (a unit index).
   static const std::u16string& s_getText();
   static size_t s_getCaret();
@@ -76,7 +75,6 @@ public:
   // Opens the first accelerometer sensor, if any; the readings start.
   static void s_start(double now);
   static void s_stop();
-  static bool s_hasSensor();
   // Sends the readings due by now (between frames).
   static void s_tick(double now);
   // The shake key: starts a shake (only without a sensor). True when consumed.

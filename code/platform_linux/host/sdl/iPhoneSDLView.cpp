@@ -390,8 +390,6 @@ void iPhoneSDLView::s_close() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool iPhoneSDLView::s_isOpen() { return s_view.window != nullptr; }
-
 void iPhoneSDLView::s_toggleFullscreen() {
   View& v = s_view;
   if (!v.window) return;
@@ -406,9 +404,7 @@ void iPhoneSDLView::s_toggleFullscreen() {
   if (!v.fullscreen) SDL_SetWindowSize(v.window, width, height);
 }
 
-bool iPhoneSDLView::s_isFullscreen() { return s_view.fullscreen; }
 void iPhoneSDLView::s_setHidden(bool hidden) { s_view.hidden = hidden; }
-bool iPhoneSDLView::s_isHidden() { return s_view.hidden; }
 
 iPhonePicture iPhoneSDLView::s_picture() {
   if (!s_view.window) return iPhonePicture();

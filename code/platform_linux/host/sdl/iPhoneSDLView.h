@@ -48,14 +48,11 @@ public:
   static bool s_open(const Options& options, std::string& error);
   // Restores the headless host, releases the contexts and closes the window.
   static void s_close();
-  static bool s_isOpen();
 
   // Switches full screen (F11, Alt+Enter).
   static void s_toggleFullscreen();
-  static bool s_isFullscreen();
   // Minimised or hidden: presenting draws nothing.
   static void s_setHidden(bool hidden);
-  static bool s_isHidden();
 
   // The picture's placement in the current drawable, and drawable pixels per
   // window coordinate.
