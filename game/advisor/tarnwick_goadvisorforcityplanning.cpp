@@ -62,6 +62,8 @@ typedef goOrdinanceLayer O;
 typedef goZoneLayer Z;
 constexpr uint32_t kComCapGroup = 0xE2A4935D, kIndCapGroup = 0xA2A4933D;
 constexpr uint32_t kNothingZonedAdvice = 271, kDemandAdvice = 315;
+// Demand with every zoned lot built on: homes; shops or factories.
+constexpr uint32_t kNoRoomForHomesAdvice = 202, kNoRoomForJobsAdvice = 203;
 // Group of the demand words 316 to 320.
 constexpr uint32_t kRCIWordGroup = StringGroup::kAdviceMessage;
 
@@ -433,16 +435,22 @@ bool goAdvisorForCityPlanning::CheckOnAdvice() {
       LoadAdvice(131, kComCapGroup);
   }
   if (capI > mIndCapLimit && waterShare > 0.02f) LoadAdvice(nSea == 0 ? 130 : 134, kIndCapGroup);
+  const bool jobsWait = P < mSmallCityPopulation && uR < U && vR > 0 && (f3C > U || f3I > U);
   if (P < mSmallCityPopulation) {
     if (uR > U && vR < 0 && aR < 0 && (uC < U || uI < U)) LoadAdvice(191);
     if (((uC > U && aC < 0) || (uI > U && aI < 0)) && vR > 0 && uR < U) LoadAdvice(215);
-    if (uR < U && vR > 0 && (f3C > U || f3I > U)) LoadAdvice(201);
+    if (jobsWait) LoadAdvice(201);
     if (f3R > U && vR < 0 && (uC < U || uI < U)) LoadAdvice(228);
     if (air < mMaxAirPollution && water < mMaxWaterPollution && nFarm < U && P > 0) LoadAdvice(222);
   } else if (P < mLargeCityPopulation) {
     if ((uR > U && vR > 0 && fSvcR > U) || (uC > U && vC > 0 && fSvcC > U) || (uI > U && vI > 0 && fSvcI > U))
       LoadAdvice(216);
   }
+  // Demand, now and over the year, that finds no lot: every zoned lot of
+  // the family is built on (the growth stops until more land is zoned).
+  if (!jobsWait && nRes > 0 && uR < U && vR > 0 && aR > 0) LoadAdvice(kNoRoomForHomesAdvice);
+  if ((nCom > 0 && uC < U && vC > 0 && aC > 0) || (nInd > 0 && uI < U && vI > 0 && aI > 0))
+    LoadAdvice(kNoRoomForJobsAdvice);
   if (f4R > U || f4C > U || f4I > U) LoadAdviceLimited(209, 0, 4);
   if (f5R > U || f5C > U || f5I > U) LoadAdviceLimited(210, 0, 4);
   if (f6R > U || f6C > U || f6I > U) LoadAdviceLimited(211, 0, 4);

@@ -205,15 +205,16 @@ bool goZoneLayer::_clipped(const cTW3CityBounds& b, uint32_t& x0, uint32_t& z0, 
   return m_grid.IsValid() && land::ClipToCells(b, m_cellsX, m_cellsZ, x0, z0, x1, z1);
 }
 
-bool goZoneLayer::_zoneCellCounts(uint8_t type, uint32_t x, uint32_t z, bool single, uint32_t removal,
-                                  uint32_t& charges) {
-  if (m_grid.At(x, z) == type || land::IsWater(m_city, x, z)) return false;
-  if (single && !land::IsFlatCell(m_city, x, z)) return false;
+goZoneLayer::e_ZoneRefusal goZoneLayer::_zoneCellCounts(uint8_t type, uint32_t x, uint32_t z, bool single,
+                                                        uint32_t removal, uint32_t& charges) {
+  if (m_grid.At(x, z) == type) return kZoneSame;
+  if (land::IsWater(m_city, x, z)) return kZoneWater;
+  if (single && !land::IsFlatCell(m_city, x, z)) return kZoneSlope;
   goOccupant* occ = _surfaceAt(x, z);
-  if (!occ) return true;
-  if (!land::IsClearable(occ)) return false;
+  if (!occ) return kZoneClear;
+  if (!land::IsClearable(occ)) return kZoneOccupied;
   if (land::IsPowerLine(occ)) charges += removal;
-  return true;
+  return kZoneClear;
 }
 
 bool goZoneLayer::_priceResult(uint8_t type, uint32_t cells, uint32_t charges, uint32_t& cost) const {
@@ -228,16 +229,27 @@ bool goZoneLayer::_priceResult(uint8_t type, uint32_t cells, uint32_t charges, u
 
 bool goZoneLayer::CanZone(uint8_t type, const cTW3CityBounds& bounds, uint32_t& cost) {
   cost = 0;
+  m_lastRefusal = kZoneOffMap;
   uint32_t x0, z0, x1, z1;
   if (!_clipped(bounds, x0, z0, x1, z1)) return false;
   goBudgetLayer* budget = m_city ? m_city->GetBudgetLayer() : nullptr;
   const uint32_t removal = budget ? budget->GetCost(kRemovalCostId) : 0;
   const bool single = x0 == x1 && z0 == z1;
-  uint32_t cells = 0, charges = 0;
+  uint32_t cells = 0, charges = 0, kept[kZoneRefusalCount] = {};
   for (uint32_t x = x0; x <= x1; ++x)
-    for (uint32_t z = z0; z <= z1; ++z)
-      if (_zoneCellCounts(type, x, z, single, removal, charges)) ++cells;
-  return _priceResult(type, cells, charges, cost);
+    for (uint32_t z = z0; z <= z1; ++z) {
+      const e_ZoneRefusal why = _zoneCellCounts(type, x, z, single, removal, charges);
+      if (why == kZoneClear) ++cells;
+      else ++kept[why];
+    }
+  const bool ok = _priceResult(type, cells, charges, cost);
+  m_lastRefusal = ok ? kZoneClear : kZoneFunds;
+  if (cells == 0) {
+    m_lastRefusal = kZoneSame;
+    for (int32_t why = kZoneSame; why < kZoneRefusalCount; ++why)
+      if (kept[why] > kept[m_lastRefusal]) m_lastRefusal = e_ZoneRefusal(why);
+  }
+  return ok;
 }
 
 bool goZoneLayer::PlaceZone(uint8_t type, const cTW3CityBounds& bounds, uint32_t& cost, bool) {

@@ -127,8 +127,21 @@ public:
   static int32_t CostIdOf(uint8_t type);
 
   // --- zoning ------------------------------------------------------------------
+  // Why the last CanZone refused its rectangle (kZoneClear when it did not):
+  // the price above the funds, else what kept the most of its cells.
+  enum e_ZoneRefusal : int32_t {
+    kZoneClear = 0,
+    kZoneOffMap,     // the rectangle misses the map
+    kZoneFunds,      // the price is above the funds
+    kZoneSame,       // the cells are zoned so already
+    kZoneWater,      // the cells are water
+    kZoneSlope,      // a single cell on a slope
+    kZoneOccupied,   // something that may not be removed stands there
+    kZoneRefusalCount,
+  };
   // Rectangles are clipped to the map; corners in any order.
   bool CanZone(uint8_t type, const cTW3CityBounds& bounds, uint32_t& cost);
+  e_ZoneRefusal GetLastZoneRefusal() const { return m_lastRefusal; }
   bool PlaceZone(uint8_t type, const cTW3CityBounds& bounds, uint32_t& cost, bool unused = false);
   bool CanReZone(uint8_t type, const cTW3CityBounds& bounds, uint32_t& cost);
 
@@ -220,8 +233,10 @@ private:
   // Counts one cell leaving `old` and entering `v`.
   void _count(uint8_t old, uint8_t v);
   void _record(uint8_t old, uint32_t x, uint32_t z);
-  // Whether one cell counts for zoning; adds a removal charge for a power line.
-  bool _zoneCellCounts(uint8_t type, uint32_t x, uint32_t z, bool single, uint32_t removal, uint32_t& charges);
+  // Whether one cell counts for zoning (kZoneClear), else why not; adds a
+  // removal charge for a power line.
+  e_ZoneRefusal _zoneCellCounts(uint8_t type, uint32_t x, uint32_t z, bool single, uint32_t removal,
+                                uint32_t& charges);
   // The check and price shared by CanZone and CanReZone.
   bool _priceResult(uint8_t type, uint32_t cells, uint32_t charges, uint32_t& cost) const;
   bool _clipped(const cTW3CityBounds& b, uint32_t& x0, uint32_t& z0, uint32_t& x1, uint32_t& z1) const;
@@ -251,6 +266,7 @@ private:
   uint16_t* m_itPerm;
   int32_t m_itIndex;
   uint32_t m_passCount = 0;
+  e_ZoneRefusal m_lastRefusal = kZoneClear;
   // The pass as a save keeps it ("DevOrder", "DevOrderNext", "DevOrderState",
   // "DevCellX", "DevCellZ", "PassCount", "DevResultGrid"), held from the load
   // until _Init resumes it.

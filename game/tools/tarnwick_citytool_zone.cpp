@@ -73,6 +73,16 @@ int32_t CityTool_PlaceZone::ZoneSound(int32_t zoneType) {
   }
 }
 
+const char* CityTool_PlaceZone::RefusalReason(goZoneLayer::e_ZoneRefusal why) {
+  switch (why) {
+    case goZoneLayer::kZoneSame: return "TOOL_REFUSED_ZONED";
+    case goZoneLayer::kZoneWater: return "TOOL_REFUSED_WATER";
+    case goZoneLayer::kZoneSlope: return "TOOL_REFUSED_SLOPE";
+    case goZoneLayer::kZoneOccupied: return "TOOL_REFUSED_OCCUPIED";
+    default: return nullptr;
+  }
+}
+
 void CityTool_PlaceZone::_colorTerrain() {
   if (!mZoneLayer) return;
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
@@ -115,7 +125,7 @@ bool CityTool_PlaceZone::_confirmTool() {
   const cTW3CityBounds z = _clampedCellArea(mPreviewArea);
   _estimate(z, nullptr);
   if (!isPreviewClear()) {
-    _refuse();
+    _refuse(RefusalReason(mZoneLayer->GetLastZoneRefusal()));
     return false;
   }
   mZoneLayer->PlaceZone(uint8_t(mZoneType), z, mCost, false);

@@ -31,6 +31,9 @@ public:
   goZoneLayer::e_ZoneType getZoneType() const { return goZoneLayer::e_ZoneType(mZoneType); }
   // The sound of a zone type, or -1 for none.
   static int32_t ZoneSound(int32_t zoneType);
+  // The string key of the note for a rectangle the zone layer refused (null:
+  // no reason the player can act on).
+  static const char* RefusalReason(goZoneLayer::e_ZoneRefusal why);
 
 protected:
   // mCost and the flags for zoning z: the zone layer's check, then, when it

@@ -113,7 +113,13 @@ void CityTool::_playRefusalSound() const {
 
 void CityTool::_refuse(const char* layerReason) {
   _playRefusalSound();
-  _showNote(mOffTutorialArea ? "TOOL_REFUSED_AREA" : mNoFunds ? "TOOL_REFUSED_FUNDS" : layerReason);
+  const char* key = mOffTutorialArea ? "TOOL_REFUSED_AREA" : mNoFunds ? "TOOL_REFUSED_FUNDS" : layerReason;
+  // The trace names the tool and the note's key (none when the layer gave
+  // no reason), beside the refusal sound's line.
+  if (goCity* city = _getCity())
+    city->_trace("day %u tool %s refused %s", city->GetSimDate().DayNumber(), getClass()->getScopedName(),
+                 key ? key : "none");
+  _showNote(key);
 }
 
 void CityTool::_showNote(const char* key) {

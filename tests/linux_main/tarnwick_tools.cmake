@@ -53,9 +53,13 @@ if(count GREATER 5)
   message(FATAL_ERROR "three taps of the raise tool did not fill the dip again (${count} pixels differ)")
 endif()
 
-# The placement refused on the plant itself: its error sound and its note.
+# The placement refused on the plant itself: its error sound, the trace's
+# line naming the tool and the note's reason, and the note.
 if(NOT trace MATCHES "sound kRaroUiError\n")
   message(FATAL_ERROR "the refused placement played no error sound")
+endif()
+if(NOT trace MATCHES "day [0-9]+ tool Tarnwick::CityTool_PlaceBuilding refused TOOL_REFUSED_OCCUPIED\n")
+  message(FATAL_ERROR "the trace does not say why the placement was refused")
 endif()
 note_shown(placed.png refused.png "the refused placement")
 

@@ -1675,6 +1675,14 @@ ADVICE = [
     (201, "Jobs wait for workers",
      "Shops and factories have jobs but too few people live here. Zone more residential land.",
      "Employers are looking for workers."),
+    (202, "No room for new homes",
+     "People want to move here, but every home lot is built on. The Zones map shows the lots: zone more "
+     "residential land by a road, where power and water reach.",
+     "Newcomers find no empty lots."),
+    (203, "No room for new jobs",
+     "Shops and factories want to open, but every lot for them is taken. The Zones map shows the lots: zone "
+     "more commercial or industrial land by a road, with power and water.",
+     "Businesses find no empty lots."),
     (205, "Debt is deepening",
      "The city keeps spending more than it earns and the debt grows. Raise taxes or cut funding in the Budget "
      "window.",

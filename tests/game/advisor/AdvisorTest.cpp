@@ -422,6 +422,42 @@ TEST_F(CityPlanningTest, PopulationBandsAndTheNothingZonedLine) {
   EXPECT_EQ(Ticker::GetMessageCount(), lines) << "posted once while it waits";
 }
 
+TEST_F(CityPlanningTest, DemandWithEveryLotBuiltOnSaysToZoneMore) {
+  // Homes: demand now and over the year, fewer empty lots than the threshold.
+  const struct {
+    uint32_t empty;
+    int64_t now, year;
+    uint32_t abandonedShops;
+    bool homes;
+  } cases[] = {{29, 1, 1, 0, true}, {30, 1, 1, 0, false}, {29, 0, 1, 0, false},
+               {29, 1, 0, 0, false}, {29, 1, 1, 31, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.empty << " " << c.now << " " << c.year << " " << c.abandonedShops);
+    planning->mAdviceQueue->RestoreAdvice();
+    planning->P = 2920;
+    planning->nRes = 120;
+    planning->uR = c.empty;
+    planning->vR = c.now;
+    planning->aR = c.year;
+    planning->f3C = c.abandonedShops;
+    planning->CheckOnAdvice();
+    EXPECT_EQ(planning->CheckQueForAdvice(202), c.homes);
+    EXPECT_EQ(planning->CheckQueForAdvice(201), c.abandonedShops > 0) << "jobs waiting for workers say it instead";
+    EXPECT_FALSE(planning->CheckQueForAdvice(203));
+  }
+  // Shops or factories: either family with demand and no empty lot.
+  planning->mAdviceQueue->RestoreAdvice();
+  planning->f3C = 0;
+  planning->vR = planning->aR = 0;
+  planning->nInd = 40;
+  planning->uI = 3;
+  planning->vI = planning->aI = 200;
+  planning->uC = 100;
+  planning->CheckOnAdvice();
+  EXPECT_TRUE(planning->CheckQueForAdvice(203));
+  EXPECT_FALSE(planning->CheckQueForAdvice(202));
+}
+
 TEST_F(CityPlanningTest, DemandWords) {
   writeFile("rci.gvf",
             "String_225ADC6B_0000013C = T(\"strong\");\nString_225ADC6B_0000013D = T(\"moderate\");\n"

@@ -33,10 +33,10 @@ protected:
 };
 
 TEST_F(TickerTest, TableHasItsRowsByTypeAndItsExceptions) {
-  EXPECT_EQ(Ticker::GetInfoCount(), 1311);
+  EXPECT_EQ(Ticker::GetInfoCount(), 1313);
   std::map<int, int> byType;
   for (auto* n = Ticker::GetInfoMap().getFirst(); n; n = n->next) ++byType[n->value.mType];
-  EXPECT_EQ(byType, (std::map<int, int>{{0, 119}, {1, 58}, {2, 737}, {3, 144}, {5, 6}, {6, 247}}));
+  EXPECT_EQ(byType, (std::map<int, int>{{0, 119}, {1, 58}, {2, 739}, {3, 144}, {5, 6}, {6, 247}}));
   // Unsigned key order: the headlines first, the answer lines last.
   EXPECT_EQ(Ticker::GetInfoMap().getFirst()->key.mKey, 0x026DD322u);
 
@@ -68,7 +68,7 @@ TEST_F(TickerTest, TableHasItsRowsByTypeAndItsExceptions) {
     EXPECT_EQ(bits(info.mColor.r), r.red);
     EXPECT_EQ(bits(info.mColor.g), r.green);
   }
-  EXPECT_EQ(Ticker::GetInfoCount(), 1311) << "a lookup adds nothing";
+  EXPECT_EQ(Ticker::GetInfoCount(), 1313) << "a lookup adds nothing";
   Ticker::TickerInfo orange;
   Ticker::_GetTickerInfo(0xC2498F0E, 34, orange);
   EXPECT_EQ(bits(orange.mColor.b), 0x3DD0D0D2u);
@@ -86,7 +86,7 @@ TEST_F(TickerTest, GenericPoolRunsDownFrom282AndABuildAddsNothingTwice) {
       EXPECT_NE(pool.get(i)->mId, 274u);
     }
     Ticker::Initialize();
-    EXPECT_EQ(Ticker::GetInfoCount(), 1311);
+    EXPECT_EQ(Ticker::GetInfoCount(), 1313);
   }
 }
 

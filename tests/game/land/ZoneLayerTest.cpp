@@ -64,7 +64,9 @@ TEST_F(ZoneLayerTest, SlopedOneCellIsRefusedAndLargerRectanglesDezoneTheirSloped
   terrain->SetVertexAltitude(10, 12, 140);
   uint32_t cost = 0;
   EXPECT_FALSE(zones->CanZone(1, cells(10, 12, 10, 12), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneSlope);
   EXPECT_TRUE(zones->CanZone(1, cells(10, 10, 19, 19), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneClear);
   ASSERT_TRUE(zones->PlaceZone(1, cells(10, 10, 19, 19), cost));
   EXPECT_EQ(at(10, 11), 0);
   EXPECT_EQ(at(10, 12), 0);
@@ -73,6 +75,24 @@ TEST_F(ZoneLayerTest, SlopedOneCellIsRefusedAndLargerRectanglesDezoneTheirSloped
   expectCountsMatchGrid();
   // Zoning the same block again finds nothing to do.
   EXPECT_FALSE(zones->CanZone(1, cells(11, 13, 19, 19), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneSame);
+}
+
+TEST_F(ZoneLayerTest, ARefusedRectangleSaysWhatKeptTheMostOfItsCells) {
+  uint32_t cost = 0;
+  ASSERT_TRUE(zones->PlaceZone(1, cells(0, 0, 9, 9), cost));
+  // Under a sea over the map: a column of water alone is refused as water,
+  // fifty zoned cells beside ten of water as zoned so already.
+  terrain->SetGlobalSeaLevel(200);
+  EXPECT_FALSE(zones->CanZone(1, cells(10, 0, 10, 9), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneWater);
+  EXPECT_FALSE(zones->CanZone(1, cells(5, 0, 10, 9), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneSame);
+  terrain->SetGlobalSeaLevel(0);
+  giveFunds(0);
+  EXPECT_FALSE(zones->CanZone(1, cells(20, 20, 29, 29), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneFunds);
+  EXPECT_GT(cost, 0u);
 }
 
 TEST_F(ZoneLayerTest, PreviewUndoesNewestFirstSilentlyAndKeepsTheCountInvariant) {
@@ -112,6 +132,7 @@ TEST_F(ZoneLayerTest, RectanglesPastTheMapEdgeAreClipped) {
                                cost));
   EXPECT_EQ(zones->GetZoneCount(1), 3u * 4u);  // x 0..2, z 60..63
   EXPECT_FALSE(zones->CanZone(1, cells(70, 70, 80, 80), cost));
+  EXPECT_EQ(zones->GetLastZoneRefusal(), goZoneLayer::kZoneOffMap);
   expectCountsMatchGrid();
 }
 
